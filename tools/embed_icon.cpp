@@ -34,14 +34,16 @@ int main(int argc, char** argv) {
   }
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* px = gdk_pixbuf_read_pixels(pixbuf);
-  std::string out = "// Generated from assets/icon.svg; do not edit.\n#include \"core/default_icon.hpp\"\n\n"
-                    "namespace mv {\nnamespace {\nalignas(4) constexpr std::uint8_t kPixels[DefaultIcon::kBytes] = {\n";
+  std::string out =
+      "// Generated from assets/icon.svg; do not edit.\n#include \"core/default_icon.hpp\"\n\n"
+      "namespace mv {\nnamespace {\nalignas(4) constexpr std::uint8_t kPixels[DefaultIcon::kBytes] = {\n";
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32 * 4; ++x) out += std::to_string(px[y * stride + x]) + ",";
     out += "\n";
   }
-  out += "};\n}  // namespace\n\nstd::span<const std::uint8_t, DefaultIcon::kBytes> DefaultIcon::rgba() { return "
-         "std::span<const std::uint8_t, DefaultIcon::kBytes>(kPixels, DefaultIcon::kBytes); }\n\n}  // namespace mv\n";
+  out +=
+      "};\n}  // namespace\n\nstd::span<const std::uint8_t, DefaultIcon::kBytes> DefaultIcon::rgba() { return "
+      "std::span<const std::uint8_t, DefaultIcon::kBytes>(kPixels, DefaultIcon::kBytes); }\n\n}  // namespace mv\n";
   g_object_unref(pixbuf);
   FILE* f = std::fopen(argv[2], "w");
   if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {

@@ -87,8 +87,7 @@ void setup_hook(const AppHandle& app) {
 void on_ready(const AppHandle& app) {
   for (const auto& window : app->config().windows) {
     if (!window.create) continue;
-    if (auto created = window::create_window(app, window); !created)
-      fatal("Failed to setup app: " + created.error());
+    if (auto created = window::create_window(app, window); !created) fatal("Failed to setup app: " + created.error());
   }
   app->assets().setup();
   setup_hook(app);

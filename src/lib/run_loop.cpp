@@ -9,9 +9,7 @@ namespace {
 
 void on_startup(GApplication*, gpointer) noexcept {}
 
-void on_activate(GApplication*, gpointer data) noexcept {
-  static_cast<App*>(data)->post(run_event::Ready{});
-}
+void on_activate(GApplication*, gpointer data) noexcept { static_cast<App*>(data)->post(run_event::Ready{}); }
 
 }  // namespace
 

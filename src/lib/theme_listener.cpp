@@ -17,8 +17,8 @@ constexpr const char* kPeerInterface = "org.freedesktop.DBus.Peer";
 
 bool add_match(DBusConnection* conn) {
   const char* rule = "type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged'";
-  DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "AddMatch");
+  DBusMessage* msg =
+      dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch");
   if (!msg) return false;
   dbus_message_append_args(msg, DBUS_TYPE_STRING, &rule, DBUS_TYPE_INVALID);
   DBusError err;
@@ -103,20 +103,22 @@ void serve(DBusConnection* conn, std::function<void(Theme)> on_change) {
 
 }  // namespace
 
-bool start_theme_listener(std::function<void(Theme)> on_change) {
+std::optional<std::string> start_theme_listener(std::function<void(Theme)> on_change) {
   DBusError err;
   dbus_error_init(&err);
   DBusConnection* conn = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
   dbus_error_free(&err);
-  if (!conn) return false;
+  if (!conn) return std::nullopt;
   dbus_connection_set_exit_on_disconnect(conn, FALSE);
   if (!add_match(conn)) {
     dbus_connection_close(conn);
     dbus_connection_unref(conn);
-    return false;
+    return std::nullopt;
   }
+  const char* unique = dbus_bus_get_unique_name(conn);
+  std::string name = unique ? unique : "";
   std::thread(serve, conn, std::move(on_change)).detach();
-  return true;
+  return name;
 }
 
 }  // namespace mv

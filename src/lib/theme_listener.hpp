@@ -4,14 +4,17 @@
 // background thread for the life of the process.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/config.hpp"
 
 namespace mv {
 
 // Starts the listener. `on_change` runs on the listener thread and must only
-// hand the theme over to the main thread. Returns false, silently, when the
-// bus cannot be reached or the subscription fails.
-bool start_theme_listener(std::function<void(Theme)> on_change);
+// hand the theme over to the main thread. Returns the connection's unique bus
+// name, or nothing, silently, when the bus cannot be reached or the
+// subscription fails.
+std::optional<std::string> start_theme_listener(std::function<void(Theme)> on_change);
 
 }  // namespace mv

@@ -46,7 +46,6 @@ class FieldReader {
   }
 
  private:
-
   const json* find(std::string_view key) const {
     if (auto it = obj_.find(std::string(key)); it != obj_.end()) return &*it;
     if (auto it = obj_.find(to_kebab(key)); it != obj_.end()) return &*it;
@@ -70,9 +69,12 @@ class FieldReader {
   }
   void convert(std::string_view, const json& v, json& out) { out = v; }
   void convert(std::string_view key, const json& v, Theme& out) {
-    if (v == "light") out = Theme::Light;
-    else if (v == "dark") out = Theme::Dark;
-    else fail(key, "\"light\" or \"dark\"");
+    if (v == "light")
+      out = Theme::Light;
+    else if (v == "dark")
+      out = Theme::Dark;
+    else
+      fail(key, "\"light\" or \"dark\"");
   }
   void convert(std::string_view key, const json& v, Position& out) {
     if (!v.is_object() || !v.contains("x") || !v.contains("y") || !v["x"].is_number() || !v["y"].is_number())

@@ -17,7 +17,8 @@ bool is_ident_char(char c) {
 std::expected<std::uint64_t, std::string> parse_number(std::string_view s, std::string_view what) {
   if (s.empty()) return std::unexpected("empty string, expected a semver version");
   if (!is_digits(s)) return std::unexpected("unexpected character in " + std::string(what) + " version number");
-  if (s.size() > 1 && s[0] == '0') return std::unexpected("invalid leading zero in " + std::string(what) + " version number");
+  if (s.size() > 1 && s[0] == '0')
+    return std::unexpected("invalid leading zero in " + std::string(what) + " version number");
   std::uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || p != s.data() + s.size())

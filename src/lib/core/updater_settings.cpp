@@ -65,7 +65,8 @@ std::expected<UpdaterSettings, std::string> parse_updater_settings(const json& v
   static constexpr Flag flags[] = {
       {"dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol",
        &UpdaterSettings::dangerous_insecure_transport_protocol},
-      {"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs", &UpdaterSettings::dangerous_accept_invalid_certs},
+      {"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs",
+       &UpdaterSettings::dangerous_accept_invalid_certs},
       {"dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames",
        &UpdaterSettings::dangerous_accept_invalid_hostnames},
   };

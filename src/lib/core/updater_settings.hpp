@@ -11,8 +11,8 @@
 namespace mv {
 
 struct UpdaterSettings {
-  std::vector<std::string> endpoints;  // absolute URLs, as configured
-  std::string pubkey;                  // base64 of the minisign public key file
+  std::vector<std::string> endpoints;     // absolute URLs, as configured
+  std::string pubkey;                     // base64 of the minisign public key file
   std::optional<nlohmann::json> windows;  // installer options of another system; ignored here
   bool dangerous_insecure_transport_protocol = false;
   bool dangerous_accept_invalid_certs = false;
