@@ -14,7 +14,7 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 x11-utils xdotool
+  xvfb xauth dbus dbus-daemon dbus-x11 x11-utils xdotool
   openssl ca-certificates minisign rpm dpkg-dev file python3
   desktop-file-utils appstream rpm2cpio cpio
 )
