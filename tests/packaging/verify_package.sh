@@ -45,9 +45,9 @@ case "$kind" in
   rpm)
     pkg=$(echo "$pkgdir"/*.rpm) code=RPM
     mkdir -p "$root"
-    rpm --root "$root" --nodeps -i "$pkg" >"$work/install.log" 2>&1 ||
+    rpm --root "$root" --dbpath /var/lib/rpm --nodeps -i "$pkg" >"$work/install.log" 2>&1 ||
       { cat "$work/install.log" >&2; fail "rpm could not install $pkg"; }
-    rpm --root "$root" -q mournvale >/dev/null || fail "rpm does not list mournvale as installed"
+    rpm --root "$root" --dbpath /var/lib/rpm -q mournvale >/dev/null || fail "rpm does not list mournvale as installed"
     # rpm -qlp also lists the directories the package owns: shared ones like
     # /usr/share/icons/hicolor must not be among them.
     files=$(rpm -qlp "$pkg" 2>/dev/null | sort)
