@@ -3,9 +3,9 @@
 # checks what a player's system gets: the file list, the desktop entry, the
 # metainfo, the icons, the dependencies, and the executable with the bundle
 # marker of its package kind.
-#   verify_package.sh <deb|rpm> <package-dir> <stamp_bundle_kind> <strip> <built mournvale> [<mournvale-bundle-kind>]
+#   verify_package.sh <deb|rpm> <package-dir> <stamp_bundle_kind> <strip> <built mournvale> <mournvale-bundle-kind>
 set -euo pipefail
-kind=$1 pkgdir=$2 stamp=$3 strip=$4 built=$5 kind_tool=${6:-}
+kind=$1 pkgdir=$2 stamp=$3 strip=$4 built=$5 kind_tool=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -83,11 +83,9 @@ cp "$built" "$work/reference"
 "$strip" "$work/reference"
 "$stamp" "$work/reference" "$code"
 cmp "$work/reference" "$exe" || fail "the installed executable differs from the build beyond its marker"
-if [ -n "$kind_tool" ]; then
-  # The kind the program's own marker logic reports for the code read from the package.
-  cp "$kind_tool" "$work/bundle-kind"
-  "$stamp" "$work/bundle-kind" "$marker"
-  reported=$("$work/bundle-kind")
-  [ "$reported" = "$kind" ] || fail "the program reports the bundle kind '$reported' for the marker $marker"
-fi
+# The kind the program's own marker logic reports for the code read from the package.
+cp "$kind_tool" "$work/bundle-kind"
+"$stamp" "$work/bundle-kind" "$marker"
+reported=$("$work/bundle-kind")
+[ "$reported" = "$kind" ] || fail "the program reports the bundle kind '$reported' for the marker $marker"
 echo "$pkg: installed and verified"
