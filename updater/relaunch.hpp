@@ -3,8 +3,11 @@
 
 namespace mv::updater {
 
-// Starts the installed program again with the original arguments (program
-// name excluded) and ends this process with status 0.
+// Starts the installed program again and ends this process with status 0.
+// The program is the AppImage captured at start-up when there was one, else
+// the executable path resolved before the update replaced anything; it gets
+// the original arguments without the program name. A failure to start it is
+// ignored: the process ends either way.
 [[noreturn]] void relaunch_executable(const LaunchEnvironment& launch);
 
 }  // namespace mv::updater

@@ -1,0 +1,101 @@
+#include "updater/system_package.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "updater/child_process.hpp"
+#include "updater/secret_bytes.hpp"
+#include "updater/temp_dir.hpp"
+
+namespace mv::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPasswordText = "Enter your password to install the update:";
+
+UpdateError io_failure(const std::string& text) { return UpdateError(UpdateErrorKind::IoFailure, text); }
+
+// Creates the file only if it does not exist yet, readable by the user only.
+bool write_new_file(const fs::path& path, std::span<const unsigned char> bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
+}
+
+struct WrittenPackage {
+  TempDir dir;
+  fs::path file;
+};
+
+std::optional<WrittenPackage> write_package(std::span<const unsigned char> bytes, const fs::path& program_path,
+                                            const PackageTool& tool) {
+  std::string prefix = "kestrel_" + tool.extension + "_update";
+  for (const auto& candidate : temp_dir_candidates(program_path)) {
+    auto dir = TempDir::create(candidate, prefix);
+    if (!dir) continue;
+    fs::path file = dir->path() / ("package." + tool.extension);
+    if (write_new_file(file, bytes)) return WrittenPackage{std::move(*dir), std::move(file)};
+  }
+  return std::nullopt;
+}
+
+bool succeeded(const std::expected<ChildExit, std::string>& run) { return run && run->success(); }
+
+// The password from one dialog, or nothing when the dialog is missing, was
+// cancelled or failed.
+std::optional<SecretBytes> ask_password(const std::vector<std::string>& dialog) {
+  SecretBytes output;
+  if (!succeeded(run_piped(dialog, SecretBytes{}, &output))) return std::nullopt;
+  return password_from_dialog_output(output);
+}
+
+std::optional<SecretBytes> ask_password() {
+  if (auto password = ask_password(
+          {"zenity", "--password", "--title=Authentication Required", std::string("--text=") + kPasswordText}))
+    return password;
+  return ask_password({"kdialog", "--password", kPasswordText});
+}
+
+}  // namespace
+
+std::expected<void, UpdateError> install_system_package(std::span<const unsigned char> bytes,
+                                                        const fs::path& program_path, const PackageTool& tool) {
+  auto package = write_package(bytes, program_path, tool);
+  if (!package) return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir));
+  const std::string file = package->file.string();
+
+  if (succeeded(run_inheriting({"pkexec", tool.tool, tool.option, file}))) return {};
+
+  if (auto password = ask_password()) {
+    password->append(std::string_view("\n"));
+    // sudo's prompt and the package manager's output go nowhere; both are
+    // read to the end so that neither can block on a full pipe.
+    auto sudo = run_piped({"sudo", "-S", tool.tool, tool.option, file}, *password, nullptr);
+    password->clear();
+    if (!sudo) return std::unexpected(io_failure(sudo.error()));
+    if (sudo->success()) return {};
+  }
+
+  auto sudo = run_inheriting({"sudo", tool.tool, tool.option, file});
+  if (!sudo) return std::unexpected(io_failure(sudo.error()));
+  if (!sudo->success()) return std::unexpected(UpdateError(UpdateErrorKind::PackageManagerFailed));
+  return {};
+}
+
+}  // namespace mv::updater

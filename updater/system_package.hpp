@@ -1,0 +1,28 @@
+#pragma once
+// Installing a Debian or RPM package through the system's package manager
+// with administrator rights.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "updater/update_error.hpp"
+
+namespace mv::updater {
+
+struct PackageTool {
+  std::string tool;       // "dpkg" or "rpm"
+  std::string option;     // "-i" or "-U"
+  std::string extension;  // "deb" or "rpm"
+};
+
+// Writes the package into a private temporary directory (the first candidate
+// where that works) and runs the tool on it: through pkexec, else with a
+// password from a zenity or kdialog dialog given to "sudo -S", else through
+// plain sudo. The directory is removed afterwards, whatever happened.
+std::expected<void, UpdateError> install_system_package(std::span<const unsigned char> bytes,
+                                                        const std::filesystem::path& program_path,
+                                                        const PackageTool& tool);
+
+}  // namespace mv::updater
