@@ -146,7 +146,8 @@ std::expected<void, UpdateError> unpack_appimage(std::span<const unsigned char> 
 // Puts the old program back after a failed replacement. If that fails too,
 // the backup is the only copy of the old program: its directory is kept and
 // the error tells the user where it is.
-UpdateError restore_backup(TempDir& dir, const fs::path& backup, const fs::path& program_path, UpdateError failure) {
+UpdateError restore_backup(PrivateTempDir& dir, const fs::path& backup, const fs::path& program_path,
+                           UpdateError failure) {
   if (::rename(backup.c_str(), program_path.c_str()) == 0) return failure;
   int code = errno;
   dir.keep();
@@ -161,7 +162,7 @@ std::expected<void, UpdateError> replace_appimage(std::span<const unsigned char>
   if (::stat(program_path.c_str(), &program) != 0) return std::unexpected(io_failure(errno));
 
   for (const auto& candidate : temp_dir_candidates(program_path)) {
-    auto dir = TempDir::create(candidate, kTempPrefix);
+    auto dir = PrivateTempDir::create(candidate, kTempPrefix);
     if (!dir) return std::unexpected(io_failure(dir.error()));
     struct stat dir_stat {};
     if (::stat(dir->path().c_str(), &dir_stat) != 0) return std::unexpected(io_failure(errno));

@@ -39,7 +39,7 @@ bool write_new_file(const fs::path& path, std::span<const unsigned char> bytes) 
 }
 
 struct WrittenPackage {
-  TempDir dir;
+  PrivateTempDir dir;
   fs::path file;
 };
 
@@ -47,7 +47,7 @@ std::optional<WrittenPackage> write_package(std::span<const unsigned char> bytes
                                             const PackageTool& tool) {
   std::string prefix = "kestrel_" + tool.extension + "_update";
   for (const auto& candidate : temp_dir_candidates(program_path)) {
-    auto dir = TempDir::create(candidate, prefix);
+    auto dir = PrivateTempDir::create(candidate, prefix);
     if (!dir) continue;
     fs::path file = dir->path() / ("package." + tool.extension);
     if (write_new_file(file, bytes)) return WrittenPackage{std::move(*dir), std::move(file)};

@@ -57,18 +57,18 @@ std::vector<fs::path> temp_dir_candidates(const fs::path& program_path) {
   return candidates;
 }
 
-std::expected<TempDir, std::string> TempDir::create(const fs::path& parent, std::string_view prefix) {
+std::expected<PrivateTempDir, std::string> PrivateTempDir::create(const fs::path& parent, std::string_view prefix) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     fs::path path = parent / random_name(prefix);
-    if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path));
+    if (::mkdir(path.c_str(), 0700) == 0) return PrivateTempDir(std::move(path));
     if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
   }
   return std::unexpected(std::string("too many temporary files exist"));
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+PrivateTempDir::PrivateTempDir(PrivateTempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
+PrivateTempDir& PrivateTempDir::operator=(PrivateTempDir&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::exchange(other.path_, {});
@@ -76,9 +76,9 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
   return *this;
 }
 
-TempDir::~TempDir() { remove(); }
+PrivateTempDir::~PrivateTempDir() { remove(); }
 
-void TempDir::remove() {
+void PrivateTempDir::remove() {
   if (path_.empty()) return;
   std::error_code ignored;
   fs::remove_all(path_, ignored);

@@ -19,17 +19,18 @@ std::vector<std::filesystem::path> temp_dir_candidates(const std::filesystem::pa
 // A directory created with a name of `prefix` and six random letters or
 // digits, private to the user (mode 0700). It is removed with its contents
 // when the object is destroyed, unless `keep` was called.
-class TempDir {
+class PrivateTempDir {
  public:
   // The error is the operating system's text, or "too many temporary files
   // exist" when every name drawn was taken.
-  static std::expected<TempDir, std::string> create(const std::filesystem::path& parent, std::string_view prefix);
+  static std::expected<PrivateTempDir, std::string> create(const std::filesystem::path& parent,
+                                                           std::string_view prefix);
 
-  TempDir(TempDir&& other) noexcept;
-  TempDir& operator=(TempDir&& other) noexcept;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
+  PrivateTempDir(PrivateTempDir&& other) noexcept;
+  PrivateTempDir& operator=(PrivateTempDir&& other) noexcept;
+  PrivateTempDir(const PrivateTempDir&) = delete;
+  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+  ~PrivateTempDir();
 
   const std::filesystem::path& path() const { return path_; }
   // Leaves the directory on disk.
@@ -38,7 +39,7 @@ class TempDir {
   void remove();
 
  private:
-  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit PrivateTempDir(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
 };
 

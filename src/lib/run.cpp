@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include "app/app.hpp"
+#include "app/restart.hpp"
 #include "app/task_runtime.hpp"
 #include "context_thread.hpp"
 #include "core/invoke_key.hpp"
@@ -70,16 +71,7 @@ void setup_hook(const AppHandle& app) {
       .settings = *handle->updater_settings(),
       .args = handle->launch().args,
       .appimage = handle->launch().appimage,
-      .restart =
-          [handle] {
-            handle->relaunch_at_exit = true;
-            if (!handle->request_exit(2147483647)) {
-              // The loop is already gone: clean up and relaunch from here.
-              handle->run_exit_handlers();
-              updater::relaunch_executable(handle->launch());
-            }
-            while (true) pause();
-          },
+      .restart = [handle] { restart_application(handle); },
   };
   spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
 }
@@ -139,7 +131,7 @@ void run() {
 
   app->run_exit_handlers();
   app->close_queue();
-  if (app->relaunch_at_exit) updater::relaunch_executable(app->launch());
+  if (claim_relaunch(*app)) updater::relaunch_executable(app->launch());
   g_main_context_pop_thread_default(main_context);
   g_main_context_release(main_context);
   std::fflush(stderr);

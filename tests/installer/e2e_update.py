@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The client updates itself end to end.
+
+A copy of the test client, marked as an AppImage, runs under the test's X
+display against a local HTTPS update host on 127.0.0.1:47802 whose
+certificate comes from a CA made here with openssl. The release is a gzip
+tar holding a new "AppImage" (a script that records its arguments), signed
+with the minisign CLI and the test release key.
+"""
+import argparse
+import base64
+import http.server
+import json
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ARGS = None
+PORT = 47802
+ENDPOINT = "https://127.0.0.1:%d/desktop/latest.json" % PORT
+RELEASE_PATH = "/releases/Mournvale-0.2.0.tar.gz"
+MARKER_RPM = b"__KESTREL_BUNDLE_TYPE_VAR_RPM"
+MARKER_APP = b"__KESTREL_BUNDLE_TYPE_VAR_APP"
+CLIENT_ARGS = ["--alpha", "two words", ""]
+FAILURE_PREFIX = "update check failed: "
+
+
+def run(*cmd, cwd=None):
+    subprocess.run(cmd, cwd=cwd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
+
+
+def make_certificates(work):
+    """A CA and a server certificate for 127.0.0.1 signed by it."""
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=Mournvale Test CA", cwd=work)
+    run("openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1", cwd=work)
+    with open(os.path.join(work, "san.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "server.pem", "-days", "2", "-extfile", "san.ext", cwd=work)
+
+
+class UpdateHost:
+    """Serves fixed answers by path over HTTPS and records the requests."""
+
+    def __init__(self, work, routes):
+        self.routes = routes
+        self.requests = []
+        host = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                host.requests.append((self.path, self.headers.get("Accept")))
+                status, body = host.routes.get(self.path, (404, b"not found"))
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def wait_until(predicate, limit=90):
+    """Waits for something the client does on its own time; the bound only
+    keeps a broken client from hanging the suite."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+def read(path, mode="rb"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+class UpdateEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="mv-e2e-update-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        for d in ("app", "home", "cache", "data", "tmp", "stage/dist"):
+            os.makedirs(os.path.join(self.work, d))
+        make_certificates(self.work)
+        self.record = os.path.join(self.work, "record")
+        self.appimage = os.path.join(self.work, "app", "Mournvale.AppImage")
+        client = read(ARGS.client)
+        self.assertEqual(client.count(MARKER_RPM), 1)
+        with open(self.appimage, "wb") as f:
+            f.write(client.replace(MARKER_RPM, MARKER_APP))
+        os.chmod(self.appimage, 0o755)
+        self.original = read(self.appimage)
+        self.new_program = ("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s.part' && mv '%s.part' '%s'\n"
+                            % (self.record, self.record, self.record)).encode()
+        self.host = None
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.host:
+            self.host.close()
+
+    def release(self):
+        """The release archive and its signature text for the manifest."""
+        new = os.path.join(self.work, "stage", "dist", "Mournvale.AppImage")
+        with open(new, "wb") as f:
+            f.write(self.new_program)
+        os.chmod(new, 0o755)
+        archive = os.path.join(self.work, "release.tar.gz")
+        run("tar", "-C", os.path.join(self.work, "stage"), "-czf", archive, "dist/Mournvale.AppImage")
+        run("minisign", "-S", "-s", os.path.join(ARGS.fixtures, "test-release.key"), "-m", archive,
+            "-x", archive + ".minisig")
+        return read(archive), base64.b64encode(read(archive + ".minisig")).decode()
+
+    def serve(self, release, signature):
+        manifest = {
+            "version": "0.2.0",
+            "notes": "A newer release",
+            "pub_date": "2026-12-01T10:00:00Z",
+            "platforms": {"linux-x86_64-appimage": {"url": "https://127.0.0.1:%d%s" % (PORT, RELEASE_PATH),
+                                                    "signature": signature}},
+        }
+        self.host = UpdateHost(self.work, {"/desktop/latest.json": (200, json.dumps(manifest).encode()),
+                                           RELEASE_PATH: (200, release)})
+
+    def start_client(self):
+        env = dict(os.environ)
+        env.update(APPIMAGE=self.appimage, SSL_CERT_FILE=os.path.join(self.work, "ca.pem"),
+                   HOME=os.path.join(self.work, "home"), XDG_CACHE_HOME=os.path.join(self.work, "cache"),
+                   XDG_DATA_HOME=os.path.join(self.work, "data"), TMPDIR=os.path.join(self.work, "tmp"))
+        self.stdout_path = os.path.join(self.work, "stdout")
+        self.stderr_path = os.path.join(self.work, "stderr")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([self.appimage] + CLIENT_ARGS, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err, cwd=self.work)
+
+    def failure_lines(self):
+        return [l for l in read(self.stderr_path, "r").splitlines() if l.startswith(FAILURE_PREFIX)]
+
+    def expect_one_failure_and_client_running(self, message):
+        self.assertTrue(wait_until(lambda: self.failure_lines() or self.process.poll() is not None),
+                        "no failure line")
+        self.assertEqual(self.failure_lines(), [FAILURE_PREFIX + message])
+        # The update task has ended; the client goes on.
+        self.assertIsNone(self.process.poll(), read(self.stderr_path, "r"))
+        self.assertEqual(read(self.stdout_path), b"")
+        self.assertEqual(read(self.appimage), self.original)
+        self.assertFalse(os.path.exists(self.record))
+        self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [])
+
+    def test_installs_and_restarts_with_the_same_arguments(self):
+        release, signature = self.release()
+        self.serve(release, signature)
+        self.start_client()
+        self.assertEqual(self.process.wait(timeout=120), 0, read(self.stderr_path, "r"))
+        self.assertTrue(wait_until(lambda: os.path.exists(self.record)), "the new program did not start")
+        self.assertEqual(read(self.record, "r"), "".join(a + "\n" for a in CLIENT_ARGS))
+        self.assertEqual(read(self.appimage), self.new_program)
+        self.assertEqual(os.stat(self.appimage).st_mode & 0o7777, 0o755)
+        self.assertEqual(self.failure_lines(), [])
+        self.assertEqual(read(self.stdout_path), b"")
+        self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [])  # the backup went with its directory
+        self.assertEqual(self.host.requests, [("/desktop/latest.json", "application/json"),
+                                              (RELEASE_PATH, "application/octet-stream")])
+
+    def test_unreachable_host_prints_one_line_and_keeps_running(self):
+        self.start_client()
+        self.expect_one_failure_and_client_running("error sending request for url (%s)" % ENDPOINT)
+
+    def test_bad_signature_installs_nothing(self):
+        release, signature = self.release()
+        self.serve(release + b"\0", signature)
+        self.start_client()
+        self.expect_one_failure_and_client_running("The signature verification failed")
+        self.assertEqual([p for p, _ in self.host.requests], ["/desktop/latest.json", RELEASE_PATH])
+
+
+SCENARIOS = {
+    "installs": "test_installs_and_restarts_with_the_same_arguments",
+    "unreachable": "test_unreachable_host_prints_one_line_and_keeps_running",
+    "bad_signature": "test_bad_signature_installs_nothing",
+}
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--fixtures", required=True)
+    ARGS = parser.parse_args()
+    suite = unittest.TestSuite([UpdateEndToEnd(SCENARIOS[ARGS.scenario])])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
