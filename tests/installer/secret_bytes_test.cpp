@@ -13,6 +13,8 @@ struct DialogCase {
   std::string password;
 };
 
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogOutput : public testing::TestWithParam<DialogCase> {};
 
 TEST_P(DialogOutput, GivesThePassword) {
