@@ -113,6 +113,8 @@ void run() {
   auto app = std::make_shared<App>(std::move(context), std::move(*key), std::move(launch));
   app->attach_loop(main_context);
   GtkApplication* gtk_app = create_gtk_application(app);
+  // Windows find the application object through the default.
+  g_application_set_default(G_APPLICATION(gtk_app));
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

@@ -1,0 +1,135 @@
+#include "window/window_registry.hpp"
+
+#include "window/window_signals.hpp"
+
+namespace mv::window {
+
+std::shared_ptr<WindowRegistry> WindowRegistry::of(const AppHandle& app) {
+  if (auto existing = app->state<WindowRegistry>()) return existing;
+  auto registry = std::make_shared<WindowRegistry>(app);
+  app->manage<WindowRegistry>(registry);
+  app->manage<WindowControl>(registry);
+  // The desktop's colour scheme changed: every window raises theme-changed.
+  app->add_listener([weak = std::weak_ptr<WindowRegistry>(registry)](const RunEvent& event) {
+    auto* changed = std::get_if<run_event::ThemeChanged>(&event);
+    auto self = weak.lock();
+    if (!changed || !self) return false;
+    for (WindowRecord* record : self->records()) {
+      record->update_state([&](WindowSnapshot& s) { s.theme = changed->theme; });
+      self->dispatch(*record, window_event::ThemeChanged{changed->theme});
+    }
+    return false;
+  });
+  return registry;
+}
+
+WindowRecord& WindowRegistry::insert(std::unique_ptr<WindowRecord> record) {
+  std::lock_guard lock(table_mutex_);
+  auto& slot = table_[record->id];
+  slot = std::move(record);
+  return *slot;
+}
+
+WindowRecord* WindowRegistry::find(std::uint32_t id) {
+  std::lock_guard lock(table_mutex_);
+  auto it = table_.find(id);
+  return it == table_.end() ? nullptr : it->second.get();
+}
+
+WindowRecord* WindowRegistry::find(const std::string& label) {
+  std::lock_guard lock(table_mutex_);
+  for (auto& [id, record] : table_)
+    if (record->label == label) return record.get();
+  return nullptr;
+}
+
+bool WindowRegistry::remove(std::uint32_t id) {
+  std::unique_ptr<WindowRecord> gone;
+  std::lock_guard lock(table_mutex_);
+  if (auto it = table_.find(id); it != table_.end()) {
+    gone = std::move(it->second);
+    table_.erase(it);
+  }
+  return table_.empty();
+}
+
+std::vector<WindowRecord*> WindowRegistry::records() {
+  std::lock_guard lock(table_mutex_);
+  std::vector<WindowRecord*> out;
+  for (auto& [id, record] : table_) out.push_back(record.get());
+  return out;
+}
+
+bool WindowRegistry::dispatch(WindowRecord& record, const WindowEvent& event) {
+  std::vector<WindowEventListener> listeners;
+  {
+    std::lock_guard lock(record.listeners_mutex);
+    listeners = record.listeners;
+  }
+  bool prevented = false;
+  for (const auto& listener : listeners) prevented = listener(event) || prevented;
+  return std::holds_alternative<window_event::CloseRequested>(event) && prevented;
+}
+
+void WindowRegistry::queue(const std::string& label, WindowOperation op) {
+  std::lock_guard lock(queue_mutex_);
+  queue_.emplace_back(label, std::move(op));
+  if (drain_scheduled_) return;
+  drain_scheduled_ = true;
+  // An idle source on the default main context, also when called on the
+  // main thread, so that operations never run inside a signal handler.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &WindowRegistry::drain_queue, this, nullptr);
+}
+
+int WindowRegistry::drain_queue(void* self) noexcept {
+  try {
+    static_cast<WindowRegistry*>(self)->apply_queued();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void WindowRegistry::apply_queued() {
+  std::deque<std::pair<std::string, WindowOperation>> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+    drain_scheduled_ = false;
+  }
+  for (auto& [label, op] : batch) {
+    if (WindowRecord* record = find(label)) {
+      if (std::holds_alternative<window_op::Close>(op)) {
+        request_close(*this, *record);
+      } else {
+        apply_operation(*record, op);
+      }
+    }
+  }
+}
+
+std::optional<WindowSnapshot> WindowRegistry::snapshot(const std::string& label) const {
+  std::lock_guard lock(table_mutex_);
+  for (auto& [id, record] : table_)
+    if (record->label == label) return record->snapshot();
+  return std::nullopt;
+}
+
+std::vector<std::string> WindowRegistry::labels() const {
+  std::lock_guard lock(table_mutex_);
+  std::vector<std::string> out;
+  for (auto& [id, record] : table_) out.push_back(record->label);
+  return out;
+}
+
+bool WindowRegistry::add_listener(const std::string& label, WindowEventListener listener) {
+  std::lock_guard lock(table_mutex_);
+  for (auto& [id, record] : table_) {
+    if (record->label != label) continue;
+    std::lock_guard inner(record->listeners_mutex);
+    record->listeners.push_back(std::move(listener));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace mv::window
