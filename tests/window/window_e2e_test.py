@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""The real client under the X server of the test run, against a local test
+site on 127.0.0.1:47801 served here. The page reports to this server what it
+saw; the window manager's view is read with xprop and xdotool."""
+import argparse
+import http.server
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+ARGS = None
+PORT = 47801
+TITLE = "Mournvale Gaming"
+
+REPORT_JS = """
+<script>
+function report(q) { fetch('/report?' + q).catch(function () {}); }
+window.addEventListener('pageshow', function (e) {
+  report('pageshow=' + encodeURIComponent(location.pathname) + '&persisted=' + e.persisted);
+});
+</script>
+"""
+
+INDEX = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Test site</title></head>
+<body style="margin:0;background:#1e6b3a;color:#fff;font:48px sans-serif">
+<h1 id="t" style="margin:80px">Mournvale test site</h1>
+""" + REPORT_JS + """
+<script>report('script=ran&cookie=' + encodeURIComponent(document.cookie));</script>
+</body></html>"""
+
+BLANK_LINK = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body style="margin:0">
+<a id="l" target="_blank" href="/opened-by-blank"
+   style="display:block;width:100vw;height:100vh;background:#335">new window</a>
+""" + REPORT_JS + """
+<script>
+report('ready=blank');
+document.getElementById('l').addEventListener('click', function () {
+  report('clicked=1');
+  setTimeout(function () {
+    report('still=' + encodeURIComponent(location.pathname));
+    location.href = 'http://localhost:%d/other-origin';
+  }, 1000);
+});
+</script></body></html>""" % PORT
+
+SIDE_BUTTON = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;width:100vw;height:100vh">
+""" + REPORT_JS + """
+<script>
+if (location.pathname === '/') {
+  setTimeout(function () { location.href = '/second'; }, 300);
+} else {
+  document.addEventListener('mousedown', function (e) {
+    report('mousedown=' + e.button + '&buttons=' + e.buttons + '&x=' + e.clientX + '&path=' + location.pathname);
+  });
+  document.addEventListener('mouseup', function (e) { report('mouseup=' + e.button); });
+  report('ready=second');
+}
+</script></body></html>"""
+
+
+class Site:
+    """The local test site: serves `index` for every page and records the
+    page's reports and the requests' cookies."""
+
+    def __init__(self):
+        self.index = INDEX
+        self.set_cookie = None
+        self.requests = []  # (path, query dict, headers)
+        self.lock = threading.Lock()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                query = dict(urllib.parse.parse_qsl(url.query))
+                with site.lock:
+                    site.requests.append((url.path, query, dict(self.headers)))
+                if url.path == "/report":
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                if url.path == "/favicon.ico":
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                body = site.index.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                if site.set_cookie:
+                    self.send_header("Set-Cookie", site.set_cookie)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def reports(self):
+        with self.lock:
+            return [q for (p, q, h) in self.requests if p == "/report"]
+
+    def pages(self):
+        with self.lock:
+            return [(p, h) for (p, q, h) in self.requests if p not in ("/report", "/favicon.ico")]
+
+    def wait_for(self, predicate, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            found = predicate()
+            if found:
+                return found
+            time.sleep(0.1)
+        return None
+
+    def wait_report(self, key, value=None, timeout=30):
+        def match():
+            for q in self.reports():
+                if key in q and (value is None or q[key] == value):
+                    return q
+            return None
+
+        return self.wait_for(match, timeout)
+
+
+class Client:
+    def __init__(self, data_home, extra_env=None):
+        env = dict(os.environ)
+        env["XDG_DATA_HOME"] = data_home
+        env.update(extra_env or {})
+        self.stdout = tempfile.TemporaryFile()
+        self.stderr = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=self.stdout,
+                                     stderr=self.stderr)
+
+    def window(self, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
+                                "^" + TITLE + "$"],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.2)
+        raise AssertionError("the client's window did not appear")
+
+    def wait(self, timeout=30):
+        return self.proc.wait(timeout=timeout)
+
+    def close_by_wm(self, wid):
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        return self.wait()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def output(self):
+        self.stdout.seek(0)
+        self.stderr.seek(0)
+        return self.stdout.read(), self.stderr.read()
+
+
+def xprop(wid, *props):
+    return subprocess.run(["xprop", "-id", wid, *props], capture_output=True, text=True, check=True).stdout
+
+
+def descendants(pid):
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        out.append((int(entry), int(fields[1])))
+    children = {}
+    for p, parent in out:
+        children.setdefault(parent, []).append(p)
+    found, todo = [], [pid]
+    while todo:
+        for c in children.get(todo.pop(), []):
+            found.append(c)
+            todo.append(c)
+    return found
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+        self.tmp = tempfile.TemporaryDirectory()
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.kill()
+        self.site.close()
+        self.tmp.cleanup()
+
+    def start(self, **env):
+        c = Client(os.path.join(self.tmp.name, "data"), env)
+        self.clients.append(c)
+        return c
+
+    def test_window_manager_sees_title_size_hints_and_icon(self):
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"), "the page's script did not run")
+        self.assertIn('WM_NAME(STRING) = "%s"' % TITLE, xprop(wid, "WM_NAME"))
+        geometry = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, check=True).stdout
+        self.assertRegex(geometry, r"Width: 1280\b")
+        self.assertRegex(geometry, r"Height: 800\b")
+        hints = xprop(wid, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 400 by 600", hints)
+        self.assertNotIn("maximum size", hints)
+        icon = xprop(wid, "-notype", "32c", "_NET_WM_ICON")
+        values = [int(v) for v in re.findall(r"\d+", icon.split("=", 1)[1])]
+        self.assertEqual(values[:2], [32, 32])
+        self.assertEqual(len(values), 2 + 32 * 32)
+        self.assertTrue(any(v >> 24 for v in values[2:]), "the icon is fully transparent")
+        # A picture of the client showing the test site, kept for the record.
+        time.sleep(1)
+        subprocess.run([ARGS.helper, "shot", wid, ARGS.screenshot], check=True)
+        self.assertGreater(os.path.getsize(ARGS.screenshot), 1000)
+
+    def test_cookie_survives_restart_in_data_directory(self):
+        self.site.set_cookie = "mvsession=abc123; Max-Age=86400; Path=/"
+        first = self.start()
+        wid = first.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+        self.assertEqual(first.close_by_wm(wid), 0)
+        cookie_file = os.path.join(self.tmp.name, "data", "com.ostrel.mournvale", "cookies")
+        self.assertTrue(os.path.isfile(cookie_file))
+        with open(cookie_file) as f:
+            self.assertIn("mvsession", f.read())
+
+        self.site.set_cookie = None
+        self.site.requests.clear()
+        second = self.start()
+        second.window()
+        report = self.site.wait_report("script", "ran")
+        self.assertIsNotNone(report)
+        self.assertEqual(report["cookie"], "mvsession=abc123")
+        first_page = self.site.pages()[0]
+        self.assertEqual(first_page[1].get("Cookie"), "mvsession=abc123")
+
+    def test_window_manager_close_ends_with_status_zero_and_no_output(self):
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+        self.assertEqual(c.close_by_wm(wid), 0)
+        out, err = c.output()
+        self.assertEqual(out, b"")
+
+    def test_blank_target_opens_nothing_and_other_origins_load(self):
+        self.site.index = BLANK_LINK
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("ready", "blank"))
+        subprocess.run(["xdotool", "mousemove", "--window", wid, "640", "400", "click", "1"], check=True)
+        self.assertIsNotNone(self.site.wait_report("clicked"), "the click did not reach the page")
+        still = self.site.wait_report("still")
+        self.assertIsNotNone(still)
+        self.assertEqual(still["still"], "/")
+        other = self.site.wait_for(
+            lambda: [h for p, h in self.site.pages() if p == "/other-origin"], timeout=30)
+        self.assertIsNotNone(other, "navigating to another origin was refused")
+        self.assertEqual(other[0].get("Host"), "localhost:%d" % PORT)
+        self.assertNotIn("/opened-by-blank", [p for p, h in self.site.pages()])
+        windows = subprocess.run(["xdotool", "search", "--all", "--pid", str(c.proc.pid), "--onlyvisible", "--name", ""],
+                                 capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(windows), 1, windows)
+
+    def test_back_side_button_dispatches_mousedown_without_going_back(self):
+        self.site.index = SIDE_BUTTON
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("ready", "second"))
+        subprocess.run(["xdotool", "mousemove", "--window", wid, "200", "150", "click", "8"], check=True)
+        down = self.site.wait_report("mousedown")
+        self.assertIsNotNone(down, "no mousedown reached the page")
+        self.assertEqual(down["mousedown"], "3")
+        self.assertEqual(down["path"], "/second")
+        up = self.site.wait_report("mouseup")
+        self.assertIsNotNone(up)
+        self.assertEqual(up["mouseup"], "3")
+        # Going back would show "/" again (from the page cache or the server).
+        time.sleep(1.5)
+        shown = [q["pageshow"] for q in self.site.reports() if "pageshow" in q]
+        self.assertEqual(shown, ["/", "/second"])
+
+    def theme_variant(self, wid):
+        return xprop(wid, "_GTK_THEME_VARIANT")
+
+    def test_portal_answering_dark_makes_the_window_prefer_dark(self):
+        portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(portal.stdout.readline().strip(), "ready")
+            c = self.start()
+            wid = c.window()
+            self.assertIsNotNone(self.site.wait_report("script", "ran"))
+            self.assertIn('"dark"', self.theme_variant(wid))
+        finally:
+            portal.kill()
+            portal.wait()
+
+    def test_without_portal_the_window_opens_unchanged(self):
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+        self.assertNotIn("dark", self.theme_variant(wid))
+
+    def test_user_forced_sandbox_variable_is_replaced_for_web_processes(self):
+        c = self.start(WEBKIT_FORCE_SANDBOX="1")
+        c.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+        seen = []
+        for pid in descendants(c.proc.pid):
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    comm = f.read().strip()
+                with open("/proc/%d/environ" % pid, "rb") as f:
+                    env = f.read().split(b"\0")
+            except OSError:
+                continue
+            if comm.startswith("WebKitWebProces"):
+                seen.append([e for e in env if e.startswith(b"WEBKIT_FORCE_SANDBOX=")])
+        self.assertTrue(seen, "no web process found")
+        for values in seen:
+            self.assertEqual(values, [b"WEBKIT_FORCE_SANDBOX=0"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--portal", required=True)
+    parser.add_argument("--screenshot", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
