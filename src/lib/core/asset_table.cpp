@@ -42,6 +42,6 @@ std::optional<std::vector<unsigned char>> AssetTable::get_asset(std::string_view
   return brotli_decompress(it->compressed);
 }
 
-std::vector<std::string> AssetTable::csp_hashes(std::string_view) const { return {}; }
+std::vector<CspHash> AssetTable::csp_hashes(std::string_view) const { return {}; }
 
 }  // namespace mv

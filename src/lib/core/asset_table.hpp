@@ -11,6 +11,13 @@
 
 namespace mv {
 
+// A script or style hash that a page's Content-Security-Policy allows.
+struct CspHash {
+  enum class Kind { Script, Style };
+  Kind kind;
+  std::string value;  // e.g. "'sha256-...'"
+};
+
 class AssetTable {
  public:
   using Entry = deployment::AssetEntry;
@@ -26,7 +33,7 @@ class AssetTable {
   std::span<const Entry> entries() const { return entries_; }
   // Script and style hashes for a page: those for every page, then the page's
   // own. Both lists are empty in this program.
-  std::vector<std::string> csp_hashes(std::string_view key) const;
+  std::vector<CspHash> csp_hashes(std::string_view key) const;
   // Called once when the run loop is ready; nothing to prepare.
   void setup() const {}
 

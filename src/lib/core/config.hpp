@@ -104,8 +104,13 @@ std::expected<WindowConfig, std::string> window_config_from_json(const nlohmann:
 // A Content-Security-Policy: one policy text, or directive name to sources.
 using CspPolicy = std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
 
+// Directives of the policy that the local scheme must leave as configured:
+// `true` for all of them.
+using CspModificationGuard = std::variant<bool, std::vector<std::string>>;
+
 struct SecuritySettings {
   std::optional<CspPolicy> content_security_policy;
+  CspModificationGuard dangerous_disable_asset_csp_modification = false;
   std::optional<std::vector<std::pair<std::string, std::string>>> response_headers;
   bool freeze_prototype = false;
   std::string pattern = "brownfield";

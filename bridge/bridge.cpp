@@ -1,2 +1,0 @@
-// The page bridge: local content scheme, page scripts, permissions, IPC
-// dispatch, channels and events.

@@ -1,0 +1,32 @@
+#include "bridge/ipc_transport.hpp"
+
+#include <glib.h>
+
+#include "bridge/ipc_message.hpp"
+#include "bridge/ipc_request.hpp"
+
+namespace mv::bridge {
+
+void handle_ipc_scheme_request(const Dispatcher& dispatcher, const SchemeRequest& request,
+                               const std::optional<CallSource>& source, SchemeResponder respond) {
+  if (request.method == "OPTIONS") return respond(ipc_preflight_response());
+  if (request.method != "POST") return respond(ipc_method_not_allowed_response());
+  if (!source) return respond(ipc_error_response("failed to acquire webview reference"));
+  auto call = parse_ipc_request(request);
+  if (!call) return respond(ipc_error_response(call.error()));
+  on_message(dispatcher, std::move(*call), source->window_label, source->webview_label,
+             scheme_responder(std::move(respond)));
+}
+
+void handle_ipc_script_message(const Dispatcher& dispatcher, std::string_view text,
+                               const std::optional<std::string>& page_url, const CallSource& source,
+                               const EvaluateScript& evaluate, std::shared_ptr<CallbackChannels> channels) {
+  if (!page_url || !g_uri_is_valid(page_url->c_str(), G_URI_FLAGS_NONE, nullptr)) return;
+  auto message = parse_ipc_message(text);
+  if (!message) return evaluate(ipc_message_error_script(message.error()));
+  message->request.url = *page_url;
+  on_message(dispatcher, std::move(message->request), source.window_label, source.webview_label,
+             fallback_responder(evaluate, std::move(channels), message->custom_protocol_ipc_blocked));
+}
+
+}  // namespace mv::bridge

@@ -1,0 +1,44 @@
+#pragma once
+// Requests and responses of the custom URI schemes as the bridge sees them:
+// plain values, independent of the web engine that carries them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mv::bridge {
+
+// Header name and value, in the order they were added. Values are bytes as
+// received; the checks below say whether they are usable as text.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+  std::string method = "GET";
+  std::string uri;
+  Headers headers;
+  std::vector<unsigned char> body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  Headers headers;
+  std::vector<unsigned char> body;
+};
+
+// Takes the response to one scheme request. Callable once, from any thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+// The first header whose name equals `name` ignoring ASCII case.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
+// True when every byte is visible ASCII (space to tilde) or a tab: the
+// values that can be read as header text.
+bool is_visible_header_text(std::string_view value);
+
+// A body made of the bytes of `text`.
+std::vector<unsigned char> to_body(std::string_view text);
+
+}  // namespace mv::bridge

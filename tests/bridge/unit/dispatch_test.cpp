@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "bridge/dispatch.hpp"
+
+namespace {
+
+using namespace mv::bridge;
+
+const std::string kKey = "k3Y.k3Y.k3Y.k3Y.k3Y.";
+const std::string kLocalUrl = "kestrel://localhost";
+const std::string kRemoteUrl = "http://127.0.0.1:47801";
+
+struct Answer {
+  int calls = 0;
+  std::string cmd;
+  std::optional<InvokeResponse> response;
+  std::uint32_t callback = 0, error = 0;
+};
+
+struct DispatchFixture : ::testing::Test {
+  std::shared_ptr<PluginStore> store = std::make_shared<PluginStore>();
+  Dispatcher dispatcher{kKey, PermissionAuthority::builtin(), store, {}};
+
+  DispatchFixture() {
+    store->register_plugin(Plugin{.name = "updater"});
+    register_builtin_plugins(*store, [](std::string_view name) {
+      Plugin p;
+      if (name == "window")
+        p.commands["title"] = [](Invocation call) {
+          EXPECT_EQ(call.command, "title");
+          EXPECT_EQ(call.grants.size(), 1u);
+          call.resolver.resolve_json("Mournvale Gaming");
+          call.resolver.reject("second answer is ignored");
+        };
+      return p;
+    });
+  }
+
+  Answer call(const std::string& cmd, const std::string& url, const std::string& window = "main",
+              const std::string& key = kKey) {
+    Answer answer;
+    InvokeRequest request{.cmd = cmd,
+                          .callback = 11,
+                          .error = 22,
+                          .url = url,
+                          .body = nlohmann::json::object(),
+                          .headers = {},
+                          .invoke_key = key};
+    on_message(dispatcher, request, window, window,
+               [&](const std::string& c, InvokeResponse r, std::uint32_t cb, std::uint32_t err) {
+                 ++answer.calls;
+                 answer.cmd = c;
+                 answer.response = std::move(r);
+                 answer.callback = cb;
+                 answer.error = err;
+               });
+    return answer;
+  }
+};
+
+std::string rejection(const Answer& a) {
+  if (!a.response) return "<no answer>";
+  const auto* failure = std::get_if<InvokeResponse::Failure>(&a.response->value);
+  return failure && failure->value.is_string() ? failure->value.get<std::string>() : "<not a rejection>";
+}
+
+TEST_F(DispatchFixture, GrantedCommandReachesItsHandlerOnce) {
+  auto a = call("plugin:window|title", kLocalUrl + "/index.html");
+  ASSERT_EQ(a.calls, 1);
+  EXPECT_EQ(a.cmd, "plugin:window|title");
+  EXPECT_EQ(std::get<InvokeResponse::Json>(a.response->value).text, "\"Mournvale Gaming\"");
+  EXPECT_EQ(a.callback, 11u);
+  EXPECT_EQ(a.error, 22u);
+}
+
+TEST_F(DispatchFixture, Rejections) {
+  struct Case {
+    const char* cmd;
+    std::string url;
+    const char* window;
+    const char* message;
+  } cases[] = {
+      {"plugin:window|set_title", kLocalUrl, "main", "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:window|start_dragging", kRemoteUrl, "main", "Command plugin:window|start_dragging not allowed by ACL"},
+      {"plugin:app|version", kRemoteUrl, "main", "Command plugin:app|version not allowed by ACL"},
+      {"plugin:window|title", kLocalUrl, "second", "Command plugin:window|title not allowed by ACL"},
+      {"plugin:tray|set_title", kLocalUrl, "main", "plugin tray not found"},
+      {"plugin:app|version", kLocalUrl, "main", "Command version not found"},
+      {"greet", kLocalUrl, "main", "Command greet not found"},
+      {"greet", kRemoteUrl, "main", "Command greet not allowed by ACL"},
+      {"plugin:nosuch|x", kLocalUrl, "main", "Command plugin:nosuch|x not allowed by ACL"},
+      {"plugin:__KESTREL_CHANNEL__|fetch", kRemoteUrl, "main", "Command fetch not found"},
+      {"plugin:window|title", "kestrel://localhost.evil/", "main", "Command plugin:window|title not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.cmd, c.url, c.window);
+    EXPECT_EQ(a.calls, 1) << c.cmd;
+    EXPECT_EQ(rejection(a), c.message) << c.cmd << " from " << c.url;
+    EXPECT_EQ(a.error, 22u);
+  }
+}
+
+TEST_F(DispatchFixture, WrongInvokeKeyIsDroppedWithOneLineThatHidesTheExpectedKey) {
+  ::testing::internal::CaptureStderr();
+  auto a = call("plugin:window|title", kLocalUrl, "main", "wrong\x1b[2Jkey");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a.calls, 0);
+  EXPECT_EQ(err, "__KESTREL_INVOKE_KEY__ mismatch: received wrong?[2Jkey\n");
+  EXPECT_EQ(err.find(kKey), std::string::npos);
+
+  ::testing::internal::CaptureStderr();
+  call("plugin:window|title", kLocalUrl, "main", std::string(100, 'x'));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "__KESTREL_INVOKE_KEY__ mismatch: received " + std::string(32, 'x') + "...\n");
+}
+
+TEST(Dispatch, OriginKind) {
+  std::pair<const char*, bool> cases[] = {
+      {"kestrel://localhost", true},   {"kestrel://localhost/index.html", true},
+      {"KESTREL://LOCALHOST/", true},  {"kestrel://localhost:9/", true},
+      {"kestrel://otherhost/", false}, {"https://play.mournvale.com", false},
+      {"http://localhost/", false},    {"ipc://localhost/", false},
+  };
+  for (auto [url, local] : cases) EXPECT_EQ(std::holds_alternative<LocalOrigin>(origin_of(url, {})), local) << url;
+  EXPECT_TRUE(std::holds_alternative<LocalOrigin>(origin_of("app://anything/", {"app"})));
+  EXPECT_EQ(std::get<RemoteOrigin>(origin_of("https://x.example/a", {})).url, "https://x.example/a");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "bridge/permissions.hpp"
+#include "bridge/url_pattern.hpp"
+
+namespace {
+
+using namespace mv::bridge;
+
+TEST(Permissions, BuiltinTableHas96LocalGrantsForWindowMain) {
+  auto table = builtin_allowed_commands();
+  EXPECT_EQ(table.size(), 96u);
+  std::map<std::string, int> per_plugin;
+  for (const auto& [name, grants] : table) {
+    ASSERT_TRUE(name.starts_with("plugin:")) << name;
+    per_plugin[name.substr(7, name.find('|') - 7)]++;
+    ASSERT_EQ(grants.size(), 1u) << name;
+    EXPECT_TRUE(std::holds_alternative<LocalContext>(grants[0].context)) << name;
+    EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"}) << name;
+    EXPECT_TRUE(grants[0].webviews.empty()) << name;
+    EXPECT_FALSE(grants[0].scope_id) << name;
+  }
+  std::map<std::string, int> want = {{"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
+                                     {"resources", 1}, {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 28}};
+  EXPECT_EQ(per_plugin, want);
+  for (const char* absent : {"plugin:window|start_dragging", "plugin:webview|set_webview_zoom",
+                             "plugin:window|set_title", "plugin:__KESTREL_CHANNEL__|fetch"})
+    EXPECT_FALSE(table.contains(absent)) << absent;
+  for (const char* present : {"plugin:window|internal_toggle_maximize", "plugin:app|kestrel_version",
+                              "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:updater|download_and_install"})
+    EXPECT_TRUE(table.contains(present)) << present;
+}
+
+struct Outcome {
+  const char* command;
+  const char* window;
+  Origin origin;
+  bool granted;
+};
+
+TEST(Permissions, OutcomesForTheMainWindow) {
+  auto authority = PermissionAuthority::builtin();
+  EXPECT_FALSE(authority->has_app_manifest());
+  EXPECT_TRUE(authority->denied().empty());
+  const Origin local = LocalOrigin{};
+  const Origin remote = RemoteOrigin{"http://127.0.0.1:47801/"};
+  Outcome cases[] = {
+      {"plugin:window|title", "main", local, true},
+      {"plugin:window|set_title", "main", local, false},
+      {"plugin:app|version", "main", local, true},
+      {"plugin:app|version", "main", remote, false},
+      {"plugin:window|title", "second", local, false},
+      {"plugin:tray|set_title", "main", local, true},
+      {"plugin:__KESTREL_CHANNEL__|fetch", "main", remote, false},
+      {"greet", "main", local, false},
+  };
+  for (const auto& c : cases) {
+    auto grants = authority->resolve_access(c.command, c.window, c.window, c.origin);
+    EXPECT_EQ(grants.has_value(), c.granted) << c.command << " in " << c.window;
+  }
+}
+
+TEST(Permissions, RemoteContextsDeniedTableAndWebviewPatterns) {
+  auto pattern = UrlPattern::parse("https://*.example.com/*");
+  ASSERT_TRUE(pattern);
+  CommandTable allowed;
+  allowed["cmd"] = {CommandGrant{RemoteContext{*pattern}, {}, {"game-*"}, std::nullopt},
+                    CommandGrant{LocalContext{}, {"m?in"}, {}, std::nullopt}};
+  allowed["blocked"] = {CommandGrant{LocalContext{}, {"*"}, {}, std::nullopt}};
+  CommandTable denied;
+  denied["blocked"] = {CommandGrant{LocalContext{}, {"*"}, {}, std::nullopt}};
+  PermissionAuthority authority(allowed, denied, true);
+  EXPECT_TRUE(authority.has_app_manifest());
+
+  auto remote = [](const char* url) { return Origin{RemoteOrigin{url}}; };
+  auto hit = authority.resolve_access("cmd", "other", "game-1", remote("https://play.example.com/x"));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<RemoteContext>(hit->front().context));
+  EXPECT_FALSE(authority.resolve_access("cmd", "other", "game-1", remote("https://play.example.org/x")));
+  EXPECT_FALSE(authority.resolve_access("cmd", "other", "tool", remote("https://play.example.com/x")));
+  EXPECT_TRUE(authority.resolve_access("cmd", "main", "x", LocalOrigin{}));
+  EXPECT_FALSE(authority.resolve_access("cmd", "mainx", "x", LocalOrigin{}));
+  EXPECT_FALSE(authority.resolve_access("blocked", "main", "main", LocalOrigin{}));
+}
+
+TEST(Permissions, LabelGlobs) {
+  struct Case {
+    const char* pattern;
+    const char* label;
+    bool match;
+  } cases[] = {{"main", "main", true},   {"main", "Main", false},    {"main", "main2", false},
+               {"*", "anything", true},  {"w-?", "w-1", true},       {"w-?", "w-10", false},
+               {"w-[0-9]", "w-7", true}, {"w-[!0-9]", "w-7", false}, {"", "", true}};
+  for (const auto& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.match) << c.pattern << " " << c.label;
+}
+
+TEST(UrlPattern, Matching) {
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool match;
+  } cases[] = {
+      {"https://play.mournvale.com/*", "https://play.mournvale.com/", true},
+      {"https://play.mournvale.com/*", "https://play.mournvale.com/game/1?x#y", true},
+      {"https://play.mournvale.com/*", "http://play.mournvale.com/", false},
+      {"https://play.mournvale.com/*", "https://play.mournvale.com:8443/", false},
+      {"https://play.mournvale.com/*", "https://play.mournvale.com:443/a", true},
+      {"https://*.mournvale.com", "https://a.b.mournvale.com/x", true},
+      {"https://*.mournvale.com", "https://mournvale.com/x", false},
+      {"https://:sub.mournvale.com/", "https://a.mournvale.com/", true},
+      {"https://:sub.mournvale.com/", "https://a.b.mournvale.com/", false},
+      {"http://127.0.0.1:*/*", "http://127.0.0.1:47801/index", true},
+      {"http://127.0.0.1:47801/app/:page", "http://127.0.0.1:47801/app/one", true},
+      {"http://127.0.0.1:47801/app/:page", "http://127.0.0.1:47801/app/one/two", false},
+      {"HTTPS://PLAY.MOURNVALE.COM/*", "https://play.mournvale.com/a", true},
+      {"https://play.mournvale.com/a\\*", "https://play.mournvale.com/a*", true},
+      {"https://play.mournvale.com/a\\*", "https://play.mournvale.com/ab", false},
+      {"https://play.mournvale.com/*", "not a url", false},
+  };
+  for (const auto& c : cases) {
+    auto p = UrlPattern::parse(c.pattern);
+    ASSERT_TRUE(p) << c.pattern << ": " << p.error();
+    EXPECT_EQ(p->matches(c.url), c.match) << c.pattern << " vs " << c.url;
+  }
+  EXPECT_FALSE(UrlPattern::parse("https://example.com/(\\d+)"));
+  EXPECT_FALSE(UrlPattern::parse("example.com/*"));
+}
+
+}  // namespace
