@@ -13,6 +13,7 @@
 #include <string>
 
 #include "updater/temp_dir.hpp"
+#include "updater/unique_fd.hpp"
 
 namespace mv::updater {
 namespace {
@@ -25,26 +26,6 @@ constexpr const char* kAppImageExtension = "AppImage";
 
 UpdateError io_failure(int code) { return UpdateError(UpdateErrorKind::IoFailure, std::strerror(code)); }
 UpdateError io_failure(std::string text) { return UpdateError(UpdateErrorKind::IoFailure, std::move(text)); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the error a delayed write may surface only here.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 bool is_gzip(std::span<const unsigned char> bytes) {
   return bytes.size() > 2 && bytes[0] == 0x1F && bytes[1] == 0x8B && bytes[2] == 0x08;
@@ -62,16 +43,9 @@ bool has_appimage_extension(std::string_view entry_path) {
 
 // Creates (or truncates) the program file and writes all of `bytes` to it.
 std::expected<void, UpdateError> write_file(const fs::path& path, std::span<const unsigned char> bytes, mode_t mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return std::unexpected(io_failure(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(io_failure(errno));
-    if (n == 0) return std::unexpected(io_failure(EIO));
-    done += static_cast<std::size_t>(n);
-  }
+  if (auto w = write_all(fd.get(), bytes.data(), bytes.size()); !w) return std::unexpected(io_failure(w.error()));
   if (::fchmod(fd.get(), mode) != 0) return std::unexpected(io_failure(errno));
   if (::fsync(fd.get()) != 0) return std::unexpected(io_failure(errno));
   if (fd.close() != 0) return std::unexpected(io_failure(errno));
@@ -85,7 +59,7 @@ struct ArchiveDeleter {
 // Unpacks the entry the archive is positioned at to `path`, with the entry's
 // permission bits and modification time.
 std::expected<void, UpdateError> unpack_entry(archive* a, archive_entry* entry, const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return std::unexpected(io_failure(errno));
   const void* block = nullptr;
   size_t size = 0;
@@ -98,21 +72,13 @@ std::expected<void, UpdateError> unpack_entry(archive* a, archive_entry* entry, 
       return std::unexpected(io_failure(archive_error_string(a) ? archive_error_string(a) : "archive read error"));
     // Sparse entries leave holes between blocks; seek over them.
     if (offset != written && ::lseek(fd.get(), offset, SEEK_SET) < 0) return std::unexpected(io_failure(errno));
-    auto* data = static_cast<const unsigned char*>(block);
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd.get(), data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(io_failure(errno));
-      if (n == 0) return std::unexpected(io_failure(EIO));
-      done += static_cast<size_t>(n);
-    }
+    if (auto w = write_all(fd.get(), block, size); !w) return std::unexpected(io_failure(w.error()));
     written = offset + static_cast<la_int64_t>(size);
   }
   if (::ftruncate(fd.get(), archive_entry_size(entry)) != 0) return std::unexpected(io_failure(errno));
   if (::fchmod(fd.get(), archive_entry_perm(entry) & 0777) != 0) return std::unexpected(io_failure(errno));
   if (archive_entry_mtime_is_set(entry)) {
-    timespec times[2];
+    timespec times[2]{};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = archive_entry_mtime(entry);
     times[1].tv_nsec = archive_entry_mtime_nsec(entry);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "updater/unique_fd.hpp"
+
 extern char** environ;
 
 namespace mv::updater {
@@ -19,27 +21,9 @@ namespace {
 
 std::string os_error(int code) { return std::strerror(code); }
 
-// A file descriptor closed on destruction.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 std::expected<void, std::string> make_pipe(Pipe& p) {
@@ -187,7 +171,7 @@ std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& 
     }
     for (std::size_t i = 1; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
-      Fd& fd = i == 1 ? out.read : err.read;
+      UniqueFd& fd = i == 1 ? out.read : err.read;
       ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {

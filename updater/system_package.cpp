@@ -11,6 +11,7 @@
 #include "updater/child_process.hpp"
 #include "updater/secret_bytes.hpp"
 #include "updater/temp_dir.hpp"
+#include "updater/unique_fd.hpp"
 
 namespace mv::updater {
 namespace {
@@ -23,19 +24,8 @@ UpdateError io_failure(const std::string& text) { return UpdateError(UpdateError
 
 // Creates the file only if it does not exist yet, readable by the user only.
 bool write_new_file(const fs::path& path, std::span<const unsigned char> bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  return fd.valid() && write_all(fd.get(), bytes.data(), bytes.size()) && fd.close() == 0;
 }
 
 struct WrittenPackage {

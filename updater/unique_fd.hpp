@@ -1,0 +1,40 @@
+#pragma once
+// A file descriptor owned by one object, and writing a whole buffer to one.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <expected>
+
+namespace mv::updater {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now; the result is close()'s, which may report a delayed write
+  // error that would otherwise go unnoticed.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all `size` bytes, retrying after interruptions; the error is errno.
+std::expected<void, int> write_all(int fd, const void* data, std::size_t size);
+
+}  // namespace mv::updater
