@@ -1,0 +1,21 @@
+#pragma once
+// Verification of a downloaded release against the configured public key.
+// Only bytes that passed this check may be installed.
+
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "updater/update_error.hpp"
+
+namespace mv::updater {
+
+// `signature_base64` is the manifest's signature: base64 of the whole
+// minisign signature file. `pubkey_base64` is the configured key: base64 of
+// the minisign public key file. Both forms of signature (over the file, and
+// over its BLAKE2b-512 digest) are accepted.
+std::expected<void, UpdateError> verify_release_signature(std::span<const unsigned char> data,
+                                                          std::string_view signature_base64,
+                                                          std::string_view pubkey_base64);
+
+}  // namespace mv::updater
