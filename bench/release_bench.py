@@ -25,17 +25,17 @@ ROOT = Path(__file__).resolve().parent.parent
 
 
 def run_measured(argv):
-    """Runs argv to completion; returns (wall seconds, peak RSS in MiB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if proc.returncode != 0:
-        sys.exit(f"{argv[0]} failed ({proc.returncode}): {err.strip()}")
-    return wall, usage.ru_maxrss / 1024.0
+    """Runs argv to completion under GNU time (whose own small process is the
+    one that execs argv, so the peak is the program's); returns wall seconds,
+    CPU seconds (user plus system), peak RSS in MiB and the standard output."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        wrapped = ["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *argv]
+        proc = subprocess.run(wrapped, stdin=subprocess.DEVNULL, capture_output=True)
+        if proc.returncode != 0:
+            sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace').strip()}")
+        wall, user, system, peak_kib = report.read().split()[-4:]
+    return {"wall": float(wall), "cpu": float(user) + float(system), "peak": int(peak_kib) / 1024.0,
+            "out": proc.stdout.decode().split()}
 
 
 def make_release(workdir, size_mib):
@@ -67,8 +67,11 @@ def bench_verify(args):
         minisign("-S", "-s", str(key), "-m", str(release), "-x", str(forms["prehashed (ED)"]))
         minisign("-S", "-l", "-s", str(key), "-m", str(release), "-x", str(forms["legacy (Ed)"]))
 
-        print(f"release file: {args.size_mib} MiB, {args.runs} runs per program and form (after one warm-up)")
-        print(f"{'form':16} {'program':10} {'median s':>9} {'min s':>7} {'peak MiB':>9}")
+        print(f"release file: {args.size_mib} MiB, {args.runs} runs per program and form (after one warm-up); "
+              f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs")
+        print("medians over whole processes: wall, CPU (user + system), peak RSS; 'verify' columns are ours")
+        print("inside the process, after the file was read into memory (the updater's buffer)")
+        print(f"{'form':16} {'program':10} {'wall s':>8} {'CPU s':>7} {'peak MiB':>9} {'verify s':>9} {'vfy CPU':>8}")
         for form, sig in forms.items():
             programs = {
                 "ours": [str(verifier), str(release), str(sig), str(pubkey_text)],
@@ -80,15 +83,20 @@ def bench_verify(args):
             for _ in range(args.runs):
                 for name, argv in programs.items():
                     results[name].append(run_measured(argv))
-            medians = {}
+            med = {}
             for name, samples in results.items():
-                walls = [w for w, _ in samples]
-                peaks = [p for _, p in samples]
-                medians[name] = (statistics.median(walls), statistics.median(peaks))
-                print(f"{form:16} {name:10} {medians[name][0]:9.3f} {min(walls):7.3f} {medians[name][1]:9.1f}")
-            ratio_time = medians["ours"][0] / medians["minisign"][0]
-            ratio_mem = medians["ours"][1] / medians["minisign"][1]
-            print(f"{form:16} {'ratio':10} {ratio_time:9.2f} {'':7} {ratio_mem:9.2f}   (ours / minisign)")
+                med[name] = {key: statistics.median(s[key] for s in samples) for key in ("wall", "cpu", "peak")}
+                verify_only = ""
+                if name == "ours":
+                    med[name]["verify"] = statistics.median(float(s["out"][0]) for s in samples)
+                    med[name]["verify_cpu"] = statistics.median(float(s["out"][1]) for s in samples)
+                    verify_only = f"{med[name]['verify']:9.3f} {med[name]['verify_cpu']:8.3f}"
+                m = med[name]
+                print(f"{form:16} {name:10} {m['wall']:8.3f} {m['cpu']:7.3f} {m['peak']:9.1f} {verify_only}")
+            ours, peer = med["ours"], med["minisign"]
+            print(f"{form:16} {'ratio':10} {ours['wall'] / peer['wall']:8.2f} {ours['cpu'] / peer['cpu']:7.2f} "
+                  f"{ours['peak'] / peer['peak']:9.2f} {ours['verify'] / peer['wall']:9.2f} "
+                  f"{ours['verify_cpu'] / peer['cpu']:8.2f}   (ours / minisign)")
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
