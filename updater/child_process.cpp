@@ -142,28 +142,28 @@ std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& 
   out.write.reset();
   err.write.reset();
 
-  std::expected<void, std::string> failure;
+  std::expected<void, std::string> outcome;  // the first failure, if any
   std::size_t written = 0;
   if (input.empty())
     in.write.reset();
   else if (::fcntl(in.write.get(), F_SETFL, O_NONBLOCK) != 0)
-    failure = std::unexpected(os_error(errno));
+    outcome = std::unexpected(os_error(errno));
 
   // One loop feeds standard input and drains both outputs, so that neither
   // side can wait on the other.
   std::array<char, 16384> chunk;
-  while (failure && (in.write.get() >= 0 || out.read.get() >= 0 || err.read.get() >= 0)) {
+  while (outcome && (in.write.get() >= 0 || out.read.get() >= 0 || err.read.get() >= 0)) {
     std::array<pollfd, 3> fds{pollfd{in.write.get(), POLLOUT, 0}, pollfd{out.read.get(), POLLIN, 0},
                               pollfd{err.read.get(), POLLIN, 0}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      failure = std::unexpected(os_error(errno));
+      outcome = std::unexpected(os_error(errno));
       break;
     }
     if (fds[0].revents) {
       ssize_t n = write_without_sigpipe(in.write.get(), input.data() + written, input.size() - written);
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        failure = std::unexpected(os_error(errno));
+        outcome = std::unexpected(os_error(errno));
         break;
       }
       if (n > 0) written += static_cast<std::size_t>(n);
@@ -188,7 +188,7 @@ std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& 
   out.read.reset();
   err.read.reset();
   auto exit = wait_for(*pid);
-  if (!failure) return std::unexpected(failure.error());
+  if (!outcome) return std::unexpected(outcome.error());
   return exit;
 }
 
