@@ -1,0 +1,286 @@
+#include "updater/update_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "https_fixture_env.hpp"
+
+namespace mv::updater {
+namespace {
+
+using nlohmann::json;
+using test::https_env;
+using test::HttpsServer;
+
+constexpr const char* kSig = "c2lnbmF0dXJl";
+
+HttpsServer& server() { return *https_env().server; }
+
+UpdaterSettings settings_for(std::vector<std::string> endpoints) {
+  UpdaterSettings s;
+  s.endpoints = std::move(endpoints);
+  s.pubkey = "cHVia2V5";
+  return s;
+}
+
+UpdateChecker make_checker(std::vector<std::string> endpoints, const char* version = "0.1.5",
+                           CheckerOptions options = {}, UpdaterSettings* settings = nullptr) {
+  https_env();
+  auto checker =
+      build_update_checker("mournvale", *parse_semver(version),
+                           settings ? *settings : settings_for(std::move(endpoints)), {}, std::move(options));
+  EXPECT_TRUE(checker.has_value());
+  return std::move(*checker);
+}
+
+json platform_manifest(const std::string& version, const json& platforms) {
+  return {{"version", version}, {"notes", "notes"}, {"pub_date", "2024-03-01T12:00:00Z"}, {"platforms", platforms}};
+}
+
+json rpm_manifest(const std::string& version) {
+  return platform_manifest(version,
+                           {{"linux-x86_64-rpm", {{"url", "https://example.invalid/app.rpm"}, {"signature", kSig}}}});
+}
+
+json route(const json& body, int status = 200) { return {{"status", status}, {"body", body.dump()}}; }
+
+TEST(UpdateCheck, NoContentMeansNoUpdate) {
+  auto checker = make_checker({server().url("/latest.json")});
+  server().set_routes({{"/latest.json", {{"status", 204}}}});
+  auto result = check(checker);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_FALSE(result->has_value());
+  ASSERT_EQ(server().requests().size(), 1u);
+}
+
+TEST(UpdateCheck, OfferFollowsTheVersionOrder) {
+  struct Case {
+    const char* manifest_version;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"v0.1.5", false},     {"0.1.5", false},   {"0.1.5+1", true}, {"0.2.0-beta.1", true},
+      {"0.1.5-rc.1", false}, {"vvv0.1.6", true}, {"0.1.4", false},
+  };
+  auto checker = make_checker({server().url("/latest.json")});
+  for (const auto& c : cases) {
+    server().set_routes({{"/latest.json", route(rpm_manifest(c.manifest_version))}});
+    auto result = check(checker);
+    ASSERT_TRUE(result.has_value()) << c.manifest_version << ": " << result.error().message();
+    EXPECT_EQ(result->has_value(), c.offered) << c.manifest_version;
+  }
+}
+
+TEST(UpdateCheck, SendsTheUpdaterHeaders) {
+  auto checker = make_checker({server().url("/latest.json")});
+  checker.headers = {{"X-Channel", "beta"}};
+  server().set_routes({{"/latest.json", {{"status", 204}}}});
+  ASSERT_TRUE(check(checker).has_value());
+  auto requests = server().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  std::map<std::string, std::string> headers;
+  for (const auto& h : requests[0]["headers"]) headers[h[0]] = h[1];
+  EXPECT_EQ(headers["Accept"], "application/json");
+  EXPECT_EQ(headers["User-Agent"], "kestrel-plugin-updater/2.10.1");
+  EXPECT_EQ(headers["X-Channel"], "beta");
+}
+
+TEST(UpdateCheck, PendingUpdateCarriesTheReleaseAndTheCheckerInputs) {
+  UpdaterSettings settings = settings_for({server().url("/latest.json")});
+  settings.dangerous_accept_invalid_hostnames = true;
+  CheckerOptions options;
+  options.args = {"--flag"};
+  options.appimage = "/opt/Mournvale.AppImage";
+  options.timeout = std::chrono::seconds(30);
+  auto checker = make_checker({}, "0.1.5", options, &settings);
+  checker.headers = {{"X-Channel", "beta"}};
+  json manifest = platform_manifest(
+      "v0.2.0", {{"linux-x86_64-rpm", {{"url", "https://example.invalid/a.rpm"}, {"signature", kSig}}},
+                 {"linux-x86_64", {{"url", "https://example.invalid/a.AppImage"}, {"signature", "b3RoZXI="}}}});
+  server().set_routes({{"/latest.json", route(manifest)}});
+  auto result = check(checker);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_TRUE(result->has_value());
+  const PendingUpdate& u = **result;
+  EXPECT_EQ(u.app_name, "mournvale");
+  EXPECT_EQ(u.current_version, "0.1.5");
+  EXPECT_EQ(u.target, "linux");
+  EXPECT_EQ(u.program_path, "/opt/Mournvale.AppImage");
+  EXPECT_EQ(u.version, "0.2.0");
+  ASSERT_TRUE(u.pub_date.has_value());
+  EXPECT_EQ(format_rfc3339(*u.pub_date), "2024-03-01T12:00:00Z");
+  EXPECT_EQ(u.notes, "notes");
+  EXPECT_EQ(u.raw_json, nlohmann::ordered_json::parse(manifest.dump()));
+  EXPECT_EQ(u.download_url, "https://example.invalid/a.rpm");
+  EXPECT_EQ(u.signature, kSig);
+  EXPECT_EQ(u.headers, (HeaderList{{"X-Channel", "beta"}}));
+  EXPECT_FALSE(u.timeout.has_value());
+  EXPECT_FALSE(u.accept_invalid_certs);
+  EXPECT_TRUE(u.accept_invalid_hostnames);
+  EXPECT_EQ(u.args, std::vector<std::string>{"--flag"});
+  EXPECT_EQ(u.pubkey, "cHVia2V5");
+}
+
+TEST(UpdateCheck, FallsBackToThePlainPlatformKey) {
+  auto checker = make_checker({server().url("/latest.json")});
+  json manifest =
+      platform_manifest("0.2.0", {{"linux-x86_64", {{"url", "https://example.invalid/plain"}, {"signature", kSig}}}});
+  server().set_routes({{"/latest.json", route(manifest)}});
+  auto result = check(checker);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_TRUE(result->has_value());
+  EXPECT_EQ((*result)->download_url, "https://example.invalid/plain");
+}
+
+TEST(UpdateCheck, MissingPlatformFailsEvenWithoutANewerRelease) {
+  auto checker = make_checker({server().url("/latest.json")});
+  json manifest =
+      platform_manifest("0.1.5", {{"darwin-aarch64", {{"url", "https://example.invalid/x"}, {"signature", kSig}}}});
+  server().set_routes({{"/latest.json", route(manifest)}});
+  auto result = check(checker);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::NoPlatformMatched);
+  EXPECT_EQ(result.error().message(),
+            "None of the fallback platforms `[\"linux-x86_64-rpm\", \"linux-x86_64\"]` were found in the response "
+            "`platforms` object");
+}
+
+TEST(UpdateCheck, TargetOverrideIsTheOnlyKey) {
+  CheckerOptions options;
+  options.target = "linux-custom";
+  auto checker = make_checker({server().url("/latest.json")}, "0.1.5", options);
+  server().set_routes({{"/latest.json", route(rpm_manifest("0.2.0"))}});
+  auto result = check(checker);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::PlatformMissing);
+  EXPECT_EQ(result.error().message(), "the platform `linux-custom` was not found in the response `platforms` object");
+}
+
+TEST(UpdateCheck, ConversionFailureTriesTheNextEndpoint) {
+  json single = {{"version", "0.2.0"}, {"url", "https://example.invalid/single"}};
+  json good = {{"version", "0.2.0"}, {"url", "https://example.invalid/single"}, {"signature", kSig}};
+  server().set_routes({{"/a.json", route(single)}, {"/b.json", route(good)}});
+  auto one = make_checker({server().url("/a.json")});
+  auto result = check(one);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::JsonFormat);
+  EXPECT_EQ(result.error().message(), "the `signature` field was not set on the updater response");
+
+  auto two = make_checker({server().url("/a.json"), server().url("/b.json")});
+  result = check(two);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_TRUE(result->has_value());
+  EXPECT_EQ((*result)->download_url, "https://example.invalid/single");
+}
+
+TEST(UpdateCheck, BadPublicationDate) {
+  json manifest = rpm_manifest("0.2.0");
+  manifest["pub_date"] = "2024-13-01T00:00:00Z";
+  server().set_routes({{"/latest.json", route(manifest)}});
+  auto result = check(make_checker({server().url("/latest.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::JsonFormat);
+  EXPECT_EQ(result.error().message(), "invalid value for `pub_date`: the 'month' component could not be parsed");
+}
+
+TEST(UpdateCheck, UnreachableEndpointIsForgottenWhenTheNextAnswers) {
+  server().set_routes({{"/latest.json", route(rpm_manifest("0.2.0"))}});
+  auto result = check(make_checker({"https://127.0.0.1:1/latest.json", server().url("/latest.json")}));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->has_value());
+
+  result = check(make_checker({"https://127.0.0.1:1/latest.json"}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(result.error().message(), "error sending request for url (https://127.0.0.1:1/latest.json)");
+}
+
+TEST(UpdateCheck, OtherStatusesSkipTheEndpoint) {
+  server().set_routes({{"/latest.json", route(rpm_manifest("0.2.0"), 500)}});
+  auto result = check(make_checker({server().url("/missing.json"), server().url("/latest.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::NoValidRelease);
+  EXPECT_EQ(result.error().message(), "Could not fetch a valid release JSON from the remote");
+
+  // A remembered transport error outlives later refusals.
+  result = check(make_checker({"https://127.0.0.1:1/x", server().url("/missing.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::HttpClient);
+}
+
+TEST(UpdateCheck, BodyThatIsNotJsonStopsTheCheck) {
+  server().set_routes(
+      {{"/bad.json", {{"status", 200}, {"body", "{not json"}}}, {"/latest.json", route(rpm_manifest("0.2.0"))}});
+  auto result = check(make_checker({server().url("/bad.json"), server().url("/latest.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "error decoding response body for url (" + server().url("/bad.json") + ")");
+  EXPECT_EQ(server().requests().size(), 1u);
+}
+
+TEST(UpdateCheck, FollowsAtMostTenRedirects) {
+  server().set_routes({{"/chain/0", route(rpm_manifest("0.2.0"))}});
+  auto result = check(make_checker({server().url("/chain/10")}));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->has_value());
+
+  result = check(make_checker({server().url("/chain/11")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(result.error().message(), "error following redirect for url (" + server().url("/chain/11") + ")");
+}
+
+TEST(UpdateCheck, CertificateChecksFollowTheDangerousFlags) {
+  auto& env = https_env();
+  HttpsServer self_signed(env.certs.self_signed_cert, env.certs.self_signed_key);
+  HttpsServer wrong_host(env.certs.wrong_host_cert, env.certs.wrong_host_key);
+  for (HttpsServer* s : {&self_signed, &wrong_host}) s->set_routes({{"/latest.json", route(rpm_manifest("0.2.0"))}});
+
+  struct Case {
+    HttpsServer* server;
+    bool accept_certs, accept_hostnames, succeeds;
+  };
+  // Certificate validation and host-name verification are separate switches.
+  const Case cases[] = {
+      {&self_signed, false, false, false}, {&self_signed, false, true, false}, {&self_signed, true, false, true},
+      {&wrong_host, false, false, false},  {&wrong_host, false, true, true},   {&wrong_host, true, false, false},
+  };
+  for (const auto& c : cases) {
+    UpdaterSettings settings = settings_for({c.server->url("/latest.json")});
+    settings.dangerous_accept_invalid_certs = c.accept_certs;
+    settings.dangerous_accept_invalid_hostnames = c.accept_hostnames;
+    auto result = check(make_checker({}, "0.1.5", {}, &settings));
+    EXPECT_EQ(result.has_value(), c.succeeds) << c.server->url("/") << c.accept_certs << c.accept_hostnames;
+    if (!result) {
+      EXPECT_EQ(result.error().message(), "error sending request for url (" + c.server->url("/latest.json") + ")");
+    }
+  }
+}
+
+TEST(UpdateCheck, ExpandsTheEndpointTemplate) {
+  server().set_routes({{"/linux/x86_64/1.0.0%2B5?kind=rpm", {{"status", 204}}}});
+  std::string endpoint = server().url("/{{target}}/{{arch}}/{{current_version}}?kind={{bundle_type}}");
+  auto result = check(make_checker({endpoint}, "1.0.0+5"));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  auto requests = server().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], "/linux/x86_64/1.0.0%2B5?kind=rpm");
+  EXPECT_FALSE(result->has_value());
+}
+
+TEST(UpdateChecker, NeedsAnEndpoint) {
+  auto checker = build_update_checker("mournvale", *parse_semver("0.1.5"), settings_for({}), {});
+  ASSERT_FALSE(checker.has_value());
+  EXPECT_EQ(checker.error().message(), "Updater does not have any endpoints set.");
+  CheckerOptions options;
+  options.endpoints = std::vector<std::string>{"https://127.0.0.1:1/"};
+  EXPECT_TRUE(build_update_checker("mournvale", *parse_semver("0.1.5"), settings_for({}), {}, options).has_value());
+}
+
+TEST(UpdateChecker, ProgramPathIsTheRunningExecutableWithoutAppImage) {
+  auto checker = build_update_checker("mournvale", *parse_semver("0.1.5"), settings_for({"https://x.invalid/"}), {});
+  ASSERT_TRUE(checker.has_value());
+  EXPECT_EQ(checker->program_path, std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(checker->arch, "x86_64");
+}
+
+}  // namespace
+}  // namespace mv::updater

@@ -1,0 +1,267 @@
+#include "updater/http_client.hpp"
+
+#include <curl/curl.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "updater/content_length.hpp"
+
+namespace mv::updater {
+namespace {
+
+constexpr std::string_view kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
+constexpr std::string_view kSystemCaDir = "/etc/ssl/certs";
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// An environment value that is set and non-empty.
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> env_either(const char* upper, const char* lower) {
+  if (auto v = env(upper)) return v;
+  return env(lower);
+}
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+
+// State shared with the libcurl callbacks of one transfer.
+struct Transfer {
+  CURL* handle = nullptr;
+  const HttpHandlers* handlers = nullptr;
+  ResponseHead head;
+  bool head_done = false;
+  bool stopped_after_head = false;
+  bool aborted_by_data = false;
+  std::uint64_t received = 0;
+
+  // The head is complete once the first body byte arrives, or, for a
+  // response without a body, when the transfer ends.
+  bool finish_head() {
+    head_done = true;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
+    if (handlers->on_head && !handlers->on_head(head)) {
+      stopped_after_head = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  try {
+    if (line.starts_with("HTTP/")) {
+      // A new response begins (after a redirect or an interim answer).
+      t->head.headers.clear();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      t->head.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    }
+  } catch (...) {
+    return 0;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    if (!t->head_done && !t->finish_head()) return 0;
+    std::span<const unsigned char> chunk(reinterpret_cast<const unsigned char*>(data), size * count);
+    t->received += chunk.size();
+    if (t->handlers->on_data && !t->handlers->on_data(chunk)) {
+      t->aborted_by_data = true;
+      return 0;
+    }
+  } catch (...) {
+    t->aborted_by_data = true;
+    return 0;
+  }
+  return size * count;
+}
+
+bool valid_url(const std::string& text) {
+  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return false;
+  g_uri_unref(uri);
+  return true;
+}
+
+std::string scheme_of(std::string_view url) {
+  auto end = url.find("://");
+  std::string scheme(url.substr(0, end == std::string_view::npos ? 0 : end));
+  for (char& c : scheme) c = ascii_lower(c);
+  return scheme;
+}
+
+// A body is truncated when the connection ended before the length the
+// server announced (a chunked body carries its own framing).
+bool truncated(const Transfer& t) {
+  if (auto te = find_header(t.head.headers, "Transfer-Encoding"); te && te->find("chunked") != std::string::npos)
+    return false;
+  auto expected = parse_content_length(find_header(t.head.headers, "Content-Length"));
+  return expected && t.received < *expected;
+}
+
+}  // namespace
+
+bool has_header(const HeaderList& headers, std::string_view name) { return find_header(headers, name).has_value(); }
+
+std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return v;
+  return std::nullopt;
+}
+
+std::string HttpFailure::message() const {
+  std::string text;
+  switch (kind) {
+    case HttpFailureKind::Builder:
+      text = "builder error";
+      break;
+    case HttpFailureKind::Request:
+      text = "error sending request";
+      break;
+    case HttpFailureKind::Redirect:
+      text = "error following redirect";
+      break;
+    case HttpFailureKind::Body:
+      text = "request or response body error";
+      break;
+    case HttpFailureKind::Decode:
+      text = "error decoding response body";
+      break;
+  }
+  if (!url.empty()) text += " for url (" + url + ")";
+  return text;
+}
+
+std::string ca_file_location() { return env("SSL_CERT_FILE").value_or(std::string(kSystemCaFile)); }
+std::string ca_dir_location() { return env("SSL_CERT_DIR").value_or(std::string(kSystemCaDir)); }
+
+std::string environment_proxy_for(std::string_view url) {
+  std::string scheme = scheme_of(url);
+  std::optional<std::string> specific;
+  // HTTP_PROXY is ignored under CGI, where a client could set it as a header.
+  if (scheme == "http" && !env("REQUEST_METHOD")) specific = env_either("HTTP_PROXY", "http_proxy");
+  if (scheme == "https") specific = env_either("HTTPS_PROXY", "https_proxy");
+  if (specific) return *specific;
+  return env_either("ALL_PROXY", "all_proxy").value_or("");
+}
+
+std::string environment_no_proxy() { return env_either("NO_PROXY", "no_proxy").value_or(""); }
+
+std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config, const std::string& url,
+                                                  const HeaderList& headers, const HttpHandlers& handlers) {
+  auto fail = [&](HttpFailureKind kind, std::string detail, bool with_url = true) {
+    return std::unexpected(HttpFailure{kind, with_url ? url : std::string(), std::move(detail)});
+  };
+  if (config.proxy && !valid_url(*config.proxy)) return fail(HttpFailureKind::Builder, "unusable proxy URL", false);
+
+  ensure_curl_initialised();
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) return fail(HttpFailureKind::Builder, "curl_easy_init failed", false);
+  CURL* h = handle.get();
+
+  std::unique_ptr<curl_slist, SlistDeleter> header_list;
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+    if (next) {
+      header_list.release();
+      header_list.reset(next);
+    }
+    return next != nullptr;
+  };
+  for (const auto& [name, value] : headers)
+    if (!append(name + ": " + value)) return fail(HttpFailureKind::Builder, "out of memory", false);
+  // The body is read to the end of the connection, so ask the server to
+  // close it after this one response.
+  if (!has_header(headers, "Connection") && !append("Connection: close"))
+    return fail(HttpFailureKind::Builder, "out of memory", false);
+
+  std::string ca_file = ca_file_location();
+  std::string ca_dir = ca_dir_location();
+  std::string proxy = config.no_proxy ? "" : config.proxy ? *config.proxy : environment_proxy_for(url);
+  std::string no_proxy = (config.no_proxy || config.proxy) ? "" : environment_no_proxy();
+
+  Transfer transfer;
+  transfer.handle = h;
+  transfer.handlers = &handlers;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK; };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_HTTPGET, 1L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, errbuf);
+  set(CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+  set(CURLOPT_HTTPHEADER, header_list.get());
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, kMaxRedirects);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, config.allow_insecure_redirects ? "http,https" : "https");
+  set(CURLOPT_CAINFO, ca_file.c_str());
+  set(CURLOPT_CAPATH, ca_dir.c_str());
+  set(CURLOPT_SSL_VERIFYPEER, config.accept_invalid_certs ? 0L : 1L);
+  set(CURLOPT_SSL_VERIFYHOST, config.accept_invalid_hostnames ? 0L : 2L);
+  set(CURLOPT_PROXY, proxy.c_str());
+  set(CURLOPT_NOPROXY, no_proxy.c_str());
+  // The announced length never limits what is read; it is only reported.
+  set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  if (config.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout->count()));
+  set(CURLOPT_HEADERFUNCTION, on_header_line);
+  set(CURLOPT_HEADERDATA, &transfer);
+  set(CURLOPT_WRITEFUNCTION, on_body);
+  set(CURLOPT_WRITEDATA, &transfer);
+  if (!ok) return fail(HttpFailureKind::Builder, "unsupported client option", false);
+
+  CURLcode rc = curl_easy_perform(h);
+  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  if (rc == CURLE_OK) {
+    if (!transfer.head_done) transfer.finish_head();
+    if (!transfer.stopped_after_head && truncated(transfer))
+      return fail(HttpFailureKind::Body, "connection closed before the announced length");
+    return transfer.head;
+  }
+  if (transfer.stopped_after_head) return transfer.head;
+  if (transfer.aborted_by_data) return fail(HttpFailureKind::Body, "the body could not be stored");
+  if (rc == CURLE_TOO_MANY_REDIRECTS) return fail(HttpFailureKind::Redirect, detail);
+  if (transfer.head_done) return fail(HttpFailureKind::Body, detail);
+  if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) return fail(HttpFailureKind::Builder, detail);
+  return fail(HttpFailureKind::Request, detail);
+}
+
+}  // namespace mv::updater

@@ -1,0 +1,41 @@
+#pragma once
+// A release that a check found and offered: everything the download and the
+// installation need.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/http_client.hpp"
+#include "updater/rfc3339.hpp"
+
+namespace mv::updater {
+
+struct PendingUpdate {
+  std::string app_name;
+  std::string current_version;
+  std::string target;
+  std::string program_path;  // the file the installation replaces
+  std::string version;       // canonical text of the offered release
+  std::optional<DateTime> pub_date;
+  std::optional<std::string> notes;
+  nlohmann::ordered_json raw_json;  // the whole manifest as received
+  std::string download_url;
+  std::string signature;  // base64 of the minisign signature file
+  HeaderList headers;     // the checker's extra headers (without the Accept the check added)
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::string> proxy;
+  bool no_proxy = false;
+  bool accept_invalid_certs = false;
+  bool accept_invalid_hostnames = false;
+  std::vector<std::string> args;
+  // The configured release public key the download verifies against.
+  std::string pubkey;
+  // Whether redirects may leave https (only when plain-http endpoints are allowed).
+  bool allow_insecure_transport = false;
+};
+
+}  // namespace mv::updater

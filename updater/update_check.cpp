@@ -1,0 +1,159 @@
+#include "updater/update_check.hpp"
+
+#include "updater/bundle_kind.hpp"
+#include "updater/endpoint_template.hpp"
+#include "updater/json_document.hpp"
+
+namespace mv::updater {
+namespace {
+
+constexpr std::string_view kDefaultTarget = "linux";
+
+std::string target_of(const UpdateChecker& checker) { return checker.target.value_or(std::string(kDefaultTarget)); }
+
+HttpClientConfig client_config(const UpdateChecker& checker) {
+  HttpClientConfig config;
+  config.accept_invalid_certs = checker.settings.dangerous_accept_invalid_certs;
+  config.accept_invalid_hostnames = checker.settings.dangerous_accept_invalid_hostnames;
+  config.allow_insecure_redirects = checker.settings.dangerous_insecure_transport_protocol;
+  config.timeout = checker.timeout;
+  config.proxy = checker.proxy;
+  config.no_proxy = checker.no_proxy;
+  return config;
+}
+
+UpdateError http_error(const HttpFailure& failure) {
+  return UpdateError(UpdateErrorKind::HttpClient, failure.message());
+}
+
+// What one endpoint gave.
+struct EndpointAnswer {
+  enum class Outcome { NoUpdate, Manifest, Skipped, Remember, Stop } outcome;
+  std::optional<UpdateError> error;
+  std::optional<JsonDocument> document;
+  std::optional<ReleaseManifest> manifest;
+};
+
+EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url, const HeaderList& headers) {
+  std::string body;
+  auto head = http_get(
+      client_config(checker), url, headers,
+      HttpHandlers{
+          // Only a 2xx answer other than 204 has a body worth reading.
+          .on_head = [](const ResponseHead& h) { return h.status >= 200 && h.status < 300 && h.status != 204; },
+          .on_data =
+              [&body](std::span<const unsigned char> chunk) {
+                body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+                return true;
+              },
+      });
+  using O = EndpointAnswer::Outcome;
+  if (!head) {
+    bool stops = head.error().kind == HttpFailureKind::Builder || head.error().kind == HttpFailureKind::Body;
+    return {stops ? O::Stop : O::Remember, http_error(head.error()), {}, {}};
+  }
+  if (head->status == 204) return {O::NoUpdate, {}, {}, {}};
+  if (head->status < 200 || head->status >= 300) return {O::Skipped, {}, {}, {}};
+
+  auto document = parse_json_document(body);
+  if (!document) return {O::Stop, http_error(HttpFailure{HttpFailureKind::Decode, url, document.error()}), {}, {}};
+  auto manifest = to_release_manifest(*document);
+  if (!manifest) return {O::Remember, UpdateError(UpdateErrorKind::JsonFormat, manifest.error()), {}, {}};
+  return {O::Manifest, {}, std::move(*document), std::move(*manifest)};
+}
+
+PendingUpdate make_pending_update(const UpdateChecker& checker, const ReleaseManifest& manifest,
+                                  const JsonDocument& document, const PlatformRelease& release) {
+  PendingUpdate update;
+  update.app_name = checker.app_name;
+  update.current_version = checker.current_version.to_string();
+  update.target = target_of(checker);
+  update.program_path = checker.program_path;
+  update.version = manifest.version.to_string();
+  update.pub_date = manifest.pub_date;
+  update.notes = manifest.notes;
+  update.raw_json = document.value;
+  update.download_url = release.url;
+  update.signature = release.signature;
+  update.headers = checker.headers;
+  update.timeout = std::nullopt;  // a download has no time limit
+  update.proxy = checker.proxy;
+  update.no_proxy = checker.no_proxy;
+  update.accept_invalid_certs = checker.settings.dangerous_accept_invalid_certs;
+  update.accept_invalid_hostnames = checker.settings.dangerous_accept_invalid_hostnames;
+  update.args = checker.args;
+  update.pubkey = checker.settings.pubkey;
+  update.allow_insecure_transport = checker.settings.dangerous_insecure_transport_protocol;
+  return update;
+}
+
+}  // namespace
+
+bool is_newer_release(const SemVer& current, const SemVer& release) { return compare_semver(release, current) > 0; }
+
+std::vector<std::string> platform_keys(const UpdateChecker& checker) {
+  if (checker.target) return {*checker.target};
+  std::string base = std::string(kDefaultTarget) + "-" + checker.arch;
+  std::vector<std::string> keys;
+  if (auto kind = bundle_kind_name(bundle_kind())) keys.push_back(base + "-" + std::string(*kind));
+  keys.push_back(base);
+  return keys;
+}
+
+std::expected<PlatformRelease, UpdateError> choose_platform(const UpdateChecker& checker,
+                                                            const ReleaseManifest& manifest) {
+  auto keys = platform_keys(checker);
+  for (const auto& key : keys)
+    if (auto release = manifest.release_for(key)) return *release;
+  if (checker.target) return std::unexpected(UpdateError(UpdateErrorKind::PlatformMissing, *checker.target));
+  return std::unexpected(UpdateError::no_platform_matched(keys));
+}
+
+std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateChecker& checker) {
+  HeaderList headers = checker.headers;
+  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
+
+  TemplateValues values{
+      .current_version = checker.current_version.to_string(),
+      .target = target_of(checker),
+      .arch = checker.arch,
+      .bundle_type = std::string(bundle_kind_name(bundle_kind()).value_or("unknown")),
+  };
+
+  std::optional<UpdateError> remembered;
+  std::optional<EndpointAnswer> found;
+  for (const auto& endpoint : checker.endpoints) {
+    auto url = expand_endpoint(endpoint, values);
+    if (!url) return std::unexpected(UpdateError(UpdateErrorKind::BadUrl, url.error()));
+    EndpointAnswer answer = ask_endpoint(checker, *url, headers);
+    using O = EndpointAnswer::Outcome;
+    switch (answer.outcome) {
+      case O::NoUpdate:
+        return std::nullopt;
+      case O::Stop:
+        return std::unexpected(std::move(*answer.error));
+      case O::Remember:
+        remembered = std::move(answer.error);
+        continue;
+      case O::Skipped:
+        continue;
+      case O::Manifest:
+        remembered.reset();
+        found = std::move(answer);
+        break;
+    }
+    break;
+  }
+  if (remembered) return std::unexpected(std::move(*remembered));
+  if (!found) return std::unexpected(UpdateError(UpdateErrorKind::NoValidRelease));
+
+  // The platform must exist even when the release is not offered.
+  auto release = choose_platform(checker, *found->manifest);
+  if (!release) return std::unexpected(release.error());
+  bool offered = checker.version_rule ? checker.version_rule(checker.current_version, *found->manifest)
+                                      : is_newer_release(checker.current_version, found->manifest->version);
+  if (!offered) return std::nullopt;
+  return make_pending_update(checker, *found->manifest, *found->document, *release);
+}
+
+}  // namespace mv::updater
