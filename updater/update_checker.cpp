@@ -1,34 +1,17 @@
 #include "updater/update_checker.hpp"
 
-#include <filesystem>
-#include <mutex>
-#include <system_error>
+#include "updater/executable_path.hpp"
 
 namespace mv::updater {
-
-std::expected<std::string, UpdateError> current_executable_path() {
-  // Resolved before anything can replace the file, and reused for the
-  // relaunch; a failure is remembered as well.
-  static std::once_flag once;
-  static std::expected<std::string, UpdateError> cached = std::unexpected(UpdateError(UpdateErrorKind::IoFailure));
-  std::call_once(once, [] {
-    std::error_code ec;
-    auto path = std::filesystem::canonical("/proc/self/exe", ec);
-    if (ec)
-      cached = std::unexpected(UpdateError(UpdateErrorKind::IoFailure, ec.message()));
-    else
-      cached = path.string();
-  });
-  return cached;
-}
 
 std::expected<UpdateChecker, UpdateError> build_update_checker(std::string app_name, SemVer current_version,
                                                                UpdaterSettings settings, HeaderList headers,
                                                                CheckerOptions options) {
   std::vector<std::string> endpoints = options.endpoints ? std::move(*options.endpoints) : settings.endpoints;
   if (endpoints.empty()) return std::unexpected(UpdateError(UpdateErrorKind::NoEndpoints));
-  auto exe = current_executable_path();
-  if (!exe) return std::unexpected(exe.error());
+  // Resolved now at the latest, before an installation can replace the file.
+  const auto& exe = current_executable_path();
+  if (!exe) return std::unexpected(UpdateError(UpdateErrorKind::IoFailure, exe.error()));
 
   UpdateChecker checker;
   checker.app_name = std::move(app_name);

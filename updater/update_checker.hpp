@@ -53,7 +53,4 @@ std::expected<UpdateChecker, UpdateError> build_update_checker(std::string app_n
                                                                UpdaterSettings settings, HeaderList headers,
                                                                CheckerOptions options = {});
 
-// The canonical path of the running executable, determined once per process.
-std::expected<std::string, UpdateError> current_executable_path();
-
 }  // namespace mv::updater
