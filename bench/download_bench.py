@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Release download benchmark.
+
+Serves one large release file over loopback HTTPS (tests/updater/https_server.py
+with a CA made by openssl) and measures, run by run and alternating:
+  ours:  mv_bench_download: download into memory plus signature verification;
+  peers: `curl -s -o /dev/null` of the same URL, then `minisign -V` of the file.
+in both signature forms (default pre-hashed and legacy -l). Prints the median
+wall time and peak resident memory of each, and the ratios.
+
+Usage: bench/download_bench.py [--build DIR] [--size-mib N] [--runs N]
+"""
+
+import argparse
+import base64
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+KEY = ROOT / "tests" / "fixtures" / "test-release.key"
+PUB = ROOT / "tests" / "fixtures" / "test-release.pub"
+PUBKEY = ROOT / "tests" / "fixtures" / "test-release.pubkey"
+
+
+def run_measured(argv, env=None):
+    """Wall seconds and peak RSS (MiB) of argv, measured by GNU time."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        wrapped = ["/usr/bin/time", "-o", report.name, "-f", "%e %M", *argv]
+        proc = subprocess.run(wrapped, stdin=subprocess.DEVNULL, capture_output=True, env=env)
+        if proc.returncode != 0:
+            sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace').strip()}")
+        wall, peak_kib = report.read().split()[-2:]
+    return float(wall), int(peak_kib) / 1024.0
+
+
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdin=subprocess.DEVNULL, capture_output=True)
+
+
+def make_ca(d):
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "1",
+            "-keyout", str(d / "ca.key"), "-out", str(d / "ca.crt"), "-subj", "/CN=bench CA",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-keyout", str(d / "server.key"), "-out", str(d / "server.csr"), "-subj", "/CN=127.0.0.1")
+    (d / "ext").write_text("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    openssl("x509", "-req", "-in", str(d / "server.csr"), "-CA", str(d / "ca.crt"), "-CAkey", str(d / "ca.key"),
+            "-CAcreateserial", "-days", "1", "-out", str(d / "server.crt"), "-extfile", str(d / "ext"))
+
+
+def make_release(path, size_mib):
+    chunk = os.urandom(1 << 20)
+    with open(path, "wb") as out:
+        for i in range(size_mib):
+            out.write(i.to_bytes(8, "little") + chunk[8:])
+
+
+def start_server(d, release):
+    root = d / "www"
+    root.mkdir()
+    (root / "routes.json").write_text('{"/release.bin": {"body_file": "%s"}}' % release)
+    port_file = d / "port"
+    proc = subprocess.Popen([sys.executable, str(ROOT / "tests" / "updater" / "https_server.py"),
+                             "--cert", str(d / "server.crt"), "--key", str(d / "server.key"),
+                             "--root", str(root), "--port-file", str(port_file)], stdin=subprocess.PIPE)
+    for _ in range(200):
+        if port_file.exists():
+            break
+        time.sleep(0.05)
+    return proc, "https://127.0.0.1:%s/release.bin" % port_file.read_text().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=str(ROOT / "build"))
+    parser.add_argument("--size-mib", type=int, default=256)
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    ours_exe = Path(args.build) / "bench" / "mv_bench_download"
+    if not ours_exe.exists():
+        sys.exit(f"{ours_exe} not found: build the target mv_bench_download first")
+    d = Path(tempfile.mkdtemp(prefix="mv-bench-download-"))
+    server = None
+    try:
+        make_ca(d)
+        release = d / "release.bin"
+        make_release(release, args.size_mib)
+        server, url = start_server(d, release)
+        env = dict(os.environ, SSL_CERT_FILE=str(d / "ca.crt"))
+        pubkey = PUBKEY.read_text().strip()
+        size = args.size_mib
+        print(f"release {size} MiB over loopback HTTPS, {args.runs} runs per form, medians")
+        print(f"{'form':<10} {'ours s':>8} {'curl s':>8} {'minisign s':>10} {'peers s':>8} {'time ratio':>10} "
+              f"{'ours MiB':>9} {'limit MiB':>9}")
+        for form, flags in (("prehashed", []), ("legacy", ["-l"])):
+            sig = d / f"release.{form}.minisig"
+            subprocess.run(["minisign", "-S", *flags, "-s", str(KEY), "-m", str(release), "-x", str(sig)],
+                           check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            sig_b64 = d / f"release.{form}.b64"
+            sig_b64.write_text(base64.b64encode(sig.read_bytes()).decode())
+            ours, peers, curl_t, mini_t, peaks = [], [], [], [], []
+            for _ in range(args.runs):
+                t, peak = run_measured([str(ours_exe), url, str(sig_b64), pubkey], env)
+                ours.append(t)
+                peaks.append(peak)
+                c, _ = run_measured(["curl", "-s", "-o", "/dev/null", "--cacert", str(d / "ca.crt"), url])
+                m, _ = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(release), "-x", str(sig)])
+                curl_t.append(c)
+                mini_t.append(m)
+                peers.append(c + m)
+            mo, mp = statistics.median(ours), statistics.median(peers)
+            print(f"{form:<10} {mo:8.2f} {statistics.median(curl_t):8.2f} {statistics.median(mini_t):10.2f} "
+                  f"{mp:8.2f} {mo / mp:10.2f} {statistics.median(peaks):9.1f} {size + 64:9d}")
+    finally:
+        if server:
+            server.stdin.close()
+            server.terminate()
+            server.wait()
+        shutil.rmtree(d, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,36 @@
+// Downloads and verifies one release the way the updater does and prints the
+// byte count. Exits 0 when the release verified, 1 with the error text
+// otherwise. Used by bench/download_bench.py; trusts the CA named by
+// SSL_CERT_FILE like the updater.
+//   mv_bench_download <url> <file holding the base64 signature> <base64 public key>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "updater/download.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s URL SIGNATURE_FILE PUBKEY\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[2], std::ios::binary);
+  std::string signature{std::istreambuf_iterator<char>(in), {}};
+  while (!signature.empty() && (signature.back() == '\n' || signature.back() == '\r')) signature.pop_back();
+
+  mv::updater::PendingUpdate update;
+  update.download_url = argv[1];
+  update.signature = signature;
+  update.pubkey = argv[3];
+  std::size_t chunks = 0;
+  auto bytes = mv::updater::download(
+      update, [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; }, [] {});
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.error().message().c_str());
+    return 1;
+  }
+  std::printf("%zu %zu\n", bytes->size(), chunks);
+  return 0;
+}

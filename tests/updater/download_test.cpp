@@ -1,0 +1,267 @@
+#include "updater/download.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <random>
+
+#include "https_fixture_env.hpp"
+
+namespace mv::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using test::https_env;
+using test::HttpsServer;
+
+HttpsServer& server() { return *https_env().server; }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminator
+  return out;
+}
+
+std::string random_bytes(std::size_t n) {
+  std::string s(n, '\0');
+  std::mt19937 gen(42);
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+struct Release {
+  fs::path file;
+  std::string content;
+  std::string signature;  // base64 of the signature file, as a manifest carries it
+};
+
+// Writes the release and signs it with the minisign CLI and the test key.
+Release make_release(const TempDir& dir, const std::string& name, const std::string& content, bool legacy = false) {
+  Release r{dir.path() / name, content, {}};
+  std::ofstream(r.file, std::ios::binary) << content;
+  fs::path sig = dir.path() / (name + ".minisig");
+  test::run_or_fail(std::string("minisign -S ") + (legacy ? "-l " : "") +
+                    "-s '" MV_FIXTURES_DIR "/test-release.key' -m '" + r.file.string() + "' -x '" + sig.string() +
+                    "' </dev/null");
+  r.signature = base64(read_text(sig));
+  return r;
+}
+
+std::string test_pubkey() {
+  std::string key = read_text(MV_FIXTURES_DIR "/test-release.pubkey");
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  return key;
+}
+
+PendingUpdate update_for(const std::string& url, const std::string& signature) {
+  PendingUpdate u;
+  u.download_url = url;
+  u.signature = signature;
+  u.pubkey = test_pubkey();
+  return u;
+}
+
+// What the callbacks saw, in order: chunk lengths with their totals, and the
+// position of the finish call among them.
+struct Recorder {
+  std::vector<std::pair<std::size_t, std::optional<std::uint64_t>>> chunks;
+  int finished = 0;
+  std::size_t chunks_before_finish = 0;
+
+  ChunkCallback on_chunk() {
+    return [this](std::size_t n, std::optional<std::uint64_t> total) {
+      EXPECT_EQ(finished, 0) << "a chunk after the end";
+      chunks.emplace_back(n, total);
+    };
+  }
+  FinishCallback on_finish() {
+    return [this] {
+      ++finished;
+      chunks_before_finish = chunks.size();
+    };
+  }
+  std::size_t total_length() const {
+    std::size_t sum = 0;
+    for (auto& [n, _] : chunks) sum += n;
+    return sum;
+  }
+};
+
+TEST(Download, VerifiesBothSignatureForms) {
+  TempDir dir;
+  for (bool legacy : {false, true}) {
+    Release r = make_release(dir, legacy ? "legacy.bin" : "hashed.bin", random_bytes(300 * 1024 + 7), legacy);
+    server().set_routes({{"/release.bin", {{"body_file", r.file.string()}}}});
+    Recorder rec;
+    auto bytes = download(update_for(server().url("/release.bin"), r.signature), rec.on_chunk(), rec.on_finish());
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), r.content);
+    EXPECT_GT(rec.chunks.size(), 1u);
+    EXPECT_EQ(rec.total_length(), r.content.size());
+    for (auto& [n, total] : rec.chunks) EXPECT_EQ(total, r.content.size());
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(rec.chunks_before_finish, rec.chunks.size());
+    // Held once, with no slack left from growing.
+    EXPECT_EQ(bytes->capacity(), r.content.size());
+
+    auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::map<std::string, std::string> headers;
+    for (const auto& h : requests[0]["headers"]) headers[h[0]] = h[1];
+    EXPECT_EQ(headers["Accept"], "application/octet-stream");
+    EXPECT_EQ(headers["User-Agent"], "kestrel-plugin-updater/2.10.1");
+  }
+}
+
+TEST(Download, RefusedStatusNamesItsReason) {
+  const std::pair<int, std::string> cases[] = {
+      {404, "`Download request failed with status: 404 Not Found`"},
+      {503, "`Download request failed with status: 503 Service Unavailable`"},
+      {599, "`Download request failed with status: 599 <unknown status code>`"},
+  };
+  for (const auto& [status, text] : cases) {
+    server().set_routes({{"/release.bin", {{"status", status}, {"body", "nope"}}}});
+    Recorder rec;
+    auto bytes = download(update_for(server().url("/release.bin"), "c2ln"), rec.on_chunk(), rec.on_finish());
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error().kind(), UpdateErrorKind::DownloadRefused);
+    EXPECT_EQ(bytes.error().message(), text);
+    EXPECT_TRUE(rec.chunks.empty());
+    EXPECT_EQ(rec.finished, 0);
+  }
+}
+
+TEST(Download, ExpectedTotalFollowsContentLength) {
+  TempDir dir;
+  Release r = make_release(dir, "r.bin", random_bytes(1024));
+  const std::pair<nlohmann::json, std::optional<std::uint64_t>> cases[] = {
+      {"1024", 1024},         {"+1024", 1024},    {"-1", std::nullopt},
+      {"0x10", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt},  // no Content-Length header at all
+  };
+  for (const auto& [header, expected] : cases) {
+    server().set_routes({{"/r.bin", {{"body_file", r.file.string()}, {"content_length", header}}}});
+    Recorder rec;
+    auto bytes = download(update_for(server().url("/r.bin"), r.signature), rec.on_chunk(), rec.on_finish());
+    ASSERT_TRUE(bytes.has_value()) << header << ": " << bytes.error().message();
+    EXPECT_EQ(bytes->size(), 1024u) << header;
+    ASSERT_FALSE(rec.chunks.empty());
+    for (auto& [n, total] : rec.chunks) EXPECT_EQ(total, expected) << header;
+    EXPECT_EQ(rec.finished, 1);
+  }
+}
+
+TEST(Download, EmptyBodyIsVerifiedToo) {
+  TempDir dir;
+  Release empty = make_release(dir, "empty.bin", "");
+  Release other = make_release(dir, "other.bin", "other");
+  server().set_routes({{"/empty.bin", {{"body", ""}}}});
+  Recorder rec;
+  auto bytes = download(update_for(server().url("/empty.bin"), empty.signature), rec.on_chunk(), rec.on_finish());
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+  EXPECT_TRUE(bytes->empty());
+  EXPECT_TRUE(rec.chunks.empty());
+  EXPECT_EQ(rec.finished, 1);
+
+  Recorder rec2;
+  bytes = download(update_for(server().url("/empty.bin"), other.signature), rec2.on_chunk(), rec2.on_finish());
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().message(), "The signature verification failed");
+  EXPECT_EQ(rec2.finished, 1);
+}
+
+TEST(Download, NothingUnverifiedLeaves) {
+  TempDir dir;
+  Release r = make_release(dir, "r.bin", random_bytes(4096));
+  std::string changed = r.content;
+  changed[100] ^= 1;
+  std::ofstream(dir.path() / "changed.bin", std::ios::binary) << changed;
+  server().set_routes({{"/changed.bin", {{"body_file", (dir.path() / "changed.bin").string()}}},
+                       {"/r.bin", {{"body_file", r.file.string()}}}});
+  struct Case {
+    const char* path;
+    std::string signature;
+    UpdateErrorKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/changed.bin", r.signature, UpdateErrorKind::SignatureInvalid, "The signature verification failed"},
+      {"/r.bin", r.signature + "\n", UpdateErrorKind::Base64Invalid, ""},
+  };
+  for (const auto& c : cases) {
+    Recorder rec;
+    auto bytes = download(update_for(server().url(c.path), c.signature), rec.on_chunk(), rec.on_finish());
+    ASSERT_FALSE(bytes.has_value()) << c.path;
+    EXPECT_EQ(bytes.error().kind(), c.kind) << bytes.error().message();
+    if (!c.text.empty()) {
+      EXPECT_EQ(bytes.error().message(), c.text);
+    }
+    // The end of the download is reported before verification fails.
+    EXPECT_EQ(rec.finished, 1);
+  }
+}
+
+TEST(Download, TransportFailures) {
+  TempDir dir;
+  Release r = make_release(dir, "r.bin", random_bytes(1024));
+  // The connection ends before the announced length: a truncated body.
+  server().set_routes({{"/short.bin", {{"body_file", r.file.string()}, {"content_length", "4096"}}}});
+  Recorder rec;
+  auto bytes = download(update_for(server().url("/short.bin"), r.signature), rec.on_chunk(), rec.on_finish());
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().kind(), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(bytes.error().message(), "request or response body error for url (" + server().url("/short.bin") + ")");
+  EXPECT_EQ(rec.finished, 0);
+
+  bytes = download(update_for("https://127.0.0.1:1/r.bin", r.signature), nullptr, nullptr);
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().message(), "error sending request for url (https://127.0.0.1:1/r.bin)");
+}
+
+TEST(Download, KeepsACallersAcceptHeader) {
+  TempDir dir;
+  Release r = make_release(dir, "r.bin", "abc");
+  server().set_routes({{"/r.bin", {{"body_file", r.file.string()}}}});
+  PendingUpdate u = update_for(server().url("/r.bin"), r.signature);
+  u.headers = {{"accept", "application/x-release"}};
+  ASSERT_TRUE(download(u, nullptr, nullptr).has_value());
+  auto requests = server().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  int accepts = 0;
+  for (const auto& h : requests[0]["headers"])
+    if (h[0].get<std::string>() == "accept" || h[0].get<std::string>() == "Accept") {
+      ++accepts;
+      EXPECT_EQ(h[1], "application/x-release");
+    }
+  EXPECT_EQ(accepts, 1);
+}
+
+TEST(ReleaseBytes, GrowthTrustsContentLengthOnlyAsFarAsTheData) {
+  // Honest announcement: the last step lands exactly on it.
+  EXPECT_EQ(next_capacity(100, 0, 1000), 1000u);
+  EXPECT_EQ(next_capacity(70000, 65536, 100000), 100000u);
+  // A false, huge announcement never reserves more than double the data.
+  EXPECT_EQ(next_capacity(10, 0, std::uint64_t{1} << 40), 64u * 1024);
+  EXPECT_EQ(next_capacity(70000, 65536, std::uint64_t{1} << 40), 131072u);
+  // Data beyond the announcement grows as without one.
+  EXPECT_EQ(next_capacity(2000, 1000, 1000), 64u * 1024);
+  EXPECT_EQ(next_capacity(50, 100, std::nullopt), 100u);
+
+  ReleaseBytes lying;
+  std::string chunk(1000, 'x');
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(
+        lying.append({reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()}, std::uint64_t{1} << 40));
+  EXPECT_EQ(lying.size(), 300000u);
+  EXPECT_LE(lying.capacity(), 2 * lying.size());
+}
+
+}  // namespace
+}  // namespace mv::updater

@@ -1,0 +1,53 @@
+#include "updater/download.hpp"
+
+#include "updater/content_length.hpp"
+#include "updater/release_signature.hpp"
+#include "updater/status_reason.hpp"
+
+namespace mv::updater {
+
+std::string download_refused_text(long status) {
+  return "Download request failed with status: " + std::to_string(status) + " " +
+         std::string(status_reason(status).value_or("<unknown status code>"));
+}
+
+std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
+                                                  const FinishCallback& on_finish) {
+  HeaderList headers = update.headers;
+  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
+
+  HttpClientConfig config;
+  config.accept_invalid_certs = update.accept_invalid_certs;
+  config.accept_invalid_hostnames = update.accept_invalid_hostnames;
+  config.allow_insecure_redirects = update.allow_insecure_transport;
+  config.timeout = update.timeout;
+  config.proxy = update.proxy;
+  config.no_proxy = update.no_proxy;
+
+  ReleaseBytes bytes;
+  std::optional<std::uint64_t> expected_total;
+  auto head = http_get(config, update.download_url, headers,
+                       HttpHandlers{
+                           .on_head =
+                               [&](const ResponseHead& h) {
+                                 expected_total = parse_content_length(find_header(h.headers, "Content-Length"));
+                                 return h.status >= 200 && h.status < 300;
+                               },
+                           .on_data =
+                               [&](std::span<const unsigned char> chunk) {
+                                 if (on_chunk) on_chunk(chunk.size(), expected_total);
+                                 return bytes.append(chunk, expected_total);
+                               },
+                       });
+  if (!head) return std::unexpected(UpdateError(UpdateErrorKind::HttpClient, head.error().message()));
+  if (head->status < 200 || head->status >= 300)
+    return std::unexpected(UpdateError(UpdateErrorKind::DownloadRefused, download_refused_text(head->status)));
+  bytes.shrink_to_fit();
+  if (on_finish) on_finish();
+
+  if (auto verified = verify_release_signature(bytes.span(), update.signature, update.pubkey); !verified)
+    return std::unexpected(verified.error());
+  return bytes;
+}
+
+}  // namespace mv::updater
