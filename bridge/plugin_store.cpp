@@ -46,6 +46,7 @@ void register_builtin_plugins(PluginStore& store, const PluginFactory& make) {
     plugin.name = name;
     store.register_plugin(std::move(plugin));
   };
+  build(kUpdaterPlugin);
   for (std::string_view name : kBuiltinGroups) build(name);
   build(kChannelPlugin);
 }

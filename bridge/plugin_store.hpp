@@ -63,7 +63,8 @@ std::span<const std::string_view> builtin_command_groups();
 // registration order. Groups it knows nothing of get no commands.
 using PluginFactory = std::function<Plugin(std::string_view name)>;
 
-// Registers the built-in command groups in order, then the channel group.
+// Registers the updater plugin, the built-in command groups in order, then
+// the channel group.
 void register_builtin_plugins(PluginStore& store, const PluginFactory& make);
 
 }  // namespace mv::bridge

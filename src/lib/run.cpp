@@ -21,6 +21,7 @@
 #include "theme_listener.hpp"
 #include "updater/relaunch.hpp"
 #include "updater/update_task.hpp"
+#include "window/page_bridge.hpp"
 #include "window/window_factory.hpp"
 
 namespace mv {
@@ -115,6 +116,9 @@ void run() {
   GtkApplication* gtk_app = create_gtk_application(app);
   // Windows find the application object through the default.
   g_application_set_default(G_APPLICATION(gtk_app));
+  // The command groups, permission tables and web view attachments of the
+  // page bridge.
+  window::PageBridge::install(app, {});
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

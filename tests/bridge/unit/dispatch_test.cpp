@@ -22,7 +22,6 @@ struct DispatchFixture : ::testing::Test {
   Dispatcher dispatcher{kKey, PermissionAuthority::builtin(), store, {}};
 
   DispatchFixture() {
-    store->register_plugin(Plugin{.name = "updater"});
     register_builtin_plugins(*store, [](std::string_view name) {
       Plugin p;
       if (name == "window")
@@ -112,6 +111,12 @@ TEST_F(DispatchFixture, WrongInvokeKeyIsDroppedWithOneLineThatHidesTheExpectedKe
   call("plugin:window|title", kLocalUrl, "main", std::string(100, 'x'));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "__KESTREL_INVOKE_KEY__ mismatch: received " + std::string(32, 'x') + "...\n");
+}
+
+TEST_F(DispatchFixture, PluginsAreRegisteredInStartUpOrder) {
+  std::vector<std::string> want = {"updater", "path",      "event", "window", "webview",
+                                   "app",     "resources", "image", "menu",   "__KESTREL_CHANNEL__"};
+  EXPECT_EQ(store->names(), want);
 }
 
 TEST(Dispatch, OriginKind) {

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The test client under the X server of the test run. The local test site on
+127.0.0.1:47801 sends the window to the embedded probe page
+(kestrel://localhost/bridge_probe.html), which requests the `kestrel` and
+`ipc` schemes and posts what it saw back to the site."""
+import argparse
+import http.server
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ARGS = None
+PORT = 47801
+ORIGIN = "http://127.0.0.1:%d" % PORT
+
+FORWARD = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<script>location.href = 'kestrel://localhost/bridge_probe.html';</script></body></html>"""
+
+
+class Site:
+    def __init__(self):
+        self.reports = {}
+        self.cond = threading.Condition()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = FORWARD.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                data = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+                with site.cond:
+                    site.reports[data["name"]] = data["value"]
+                    site.cond.notify_all()
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def wait(self, name, timeout=40):
+        with self.cond:
+            self.cond.wait_for(lambda: name in self.reports, timeout)
+            return self.reports.get(name)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class BridgeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = Site()
+        cls.tmp = tempfile.TemporaryDirectory()
+        env = dict(os.environ, XDG_DATA_HOME=cls.tmp.name)
+        cls.stderr = tempfile.TemporaryFile()
+        cls.proc = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=cls.stderr)
+        cls.done = cls.site.wait("done")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proc.kill()
+        cls.proc.wait()
+        cls.site.close()
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.assertTrue(self.done, "the probe page did not finish; reports: %r" % self.site.reports)
+
+    def report(self, name):
+        value = self.site.reports.get(name)
+        self.assertIsNotNone(value, name)
+        self.assertNotIn("failed", value, name)
+        return value
+
+    def test_local_scheme_serves_the_index_page_with_its_headers(self):
+        with open(ARGS.index, encoding="utf-8") as f:
+            index = f.read()
+        for name, content_type in (("index", "text/html"), ("deep", "text/html"), ("svg", "image/svg+xml")):
+            r = self.report(name)
+            self.assertEqual(r["status"], 200, name)
+            self.assertEqual(r["body"], index, name)
+            self.assertEqual(r["headers"].get("content-type"), content_type, name)
+            self.assertEqual(r["headers"].get("access-control-allow-origin"), ORIGIN, name)
+            self.assertNotIn("content-security-policy", r["headers"], name)
+
+    def test_ipc_scheme_answers_options_and_refuses_other_methods(self):
+        options = self.report("options")
+        self.assertEqual(options["status"], 200)
+        self.assertEqual(options["body"], "")
+        get = self.report("get")
+        self.assertEqual(get["status"], 405)
+        self.assertEqual(get["body"], "only POST and OPTIONS are allowed")
+        self.assertEqual(get["headers"].get("content-type"), "text/plain")
+
+    def test_raw_posts_from_the_local_page_are_answered(self):
+        for name, message in (("missing_key", "missing Kestrel-Invoke-Key header"),
+                              ("bad_callback", "Kestrel callback header value must be a numeric string")):
+            r = self.report(name)
+            self.assertEqual(r["status"], 500, name)
+            self.assertEqual(r["body"], message, name)
+            # The page reads a cross-origin answer only when it carries the
+            # CORS headers; the headers themselves stay hidden from it.
+            self.assertEqual(r["headers"].get("content-type"), "text/plain", name)
+        if "invoke" in self.site.reports:
+            # With the page scripts present, a call through their transport
+            # comes back answered (resolved or rejected) by the dispatch.
+            self.assertTrue(self.site.reports["invoke"])
+
+    def test_wrong_invoke_keys_get_one_stderr_line_each_without_the_expected_key(self):
+        deadline = time.time() + 10
+        while True:
+            self.stderr.seek(0)
+            lines = self.stderr.read().decode(errors="replace").splitlines()
+            mismatches = [l for l in lines if l.startswith("__KESTREL_INVOKE_KEY__")]
+            if len(mismatches) >= 2 or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual(sorted(mismatches), ["__KESTREL_INVOKE_KEY__ mismatch: received fallback-wrong-key",
+                                              "__KESTREL_INVOKE_KEY__ mismatch: received scheme-wrong-key"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--index", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
