@@ -2,7 +2,7 @@
 // buffer, the signature as base64 of the signature file, the key in its
 // configured form. Prints the wall and CPU seconds spent in verification
 // alone (after the file was read) and exits 0 when it verifies, 1 with the
-// error text otherwise. Used by bench/release_bench.py.
+// error text otherwise. Used by bench/verify_bench.py.
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -5,9 +5,10 @@ Verifies one large release file the way the updater does (mv_bench_verify:
 whole file in memory, signature and key in their manifest and configured
 forms) and with `minisign -V`, in both signature forms (default pre-hashed
 and legacy), alternating the two programs run by run. Prints the median wall
-time and peak resident memory of each, and our/minisign ratios.
+time, CPU time and peak resident memory of each (ours also without reading
+the file), and the ours/minisign ratios.
 
-Usage: bench/release_bench.py verify [--build DIR] [--size-mib N] [--runs N]
+Usage: bench/verify_bench.py [--build DIR] [--size-mib N] [--runs N]
 """
 
 import argparse
@@ -18,34 +19,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
+from bench_common import make_release, run_measured
+
 ROOT = Path(__file__).resolve().parent.parent
-
-
-def run_measured(argv):
-    """Runs argv to completion under GNU time (whose own small process is the
-    one that execs argv, so the peak is the program's); returns wall seconds,
-    CPU seconds (user plus system), peak RSS in MiB and the standard output."""
-    with tempfile.NamedTemporaryFile("r") as report:
-        wrapped = ["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *argv]
-        proc = subprocess.run(wrapped, stdin=subprocess.DEVNULL, capture_output=True)
-        if proc.returncode != 0:
-            sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace').strip()}")
-        wall, user, system, peak_kib = report.read().split()[-4:]
-    return {"wall": float(wall), "cpu": float(user) + float(system), "peak": int(peak_kib) / 1024.0,
-            "out": proc.stdout.decode().split()}
-
-
-def make_release(workdir, size_mib):
-    release = workdir / "release.bin"
-    chunk = os.urandom(1 << 20)
-    with open(release, "wb") as out:
-        for i in range(size_mib):
-            # Vary every MiB so the file does not compress or repeat trivially.
-            out.write(i.to_bytes(8, "little") + chunk[8:])
-    return release
 
 
 def minisign(*args):
@@ -58,7 +36,8 @@ def bench_verify(args):
         sys.exit(f"{verifier} not found: build the target mv_bench_verify first")
     workdir = Path(tempfile.mkdtemp(prefix="mv-bench-verify-"))
     try:
-        release = make_release(workdir, args.size_mib)
+        release = workdir / "release.bin"
+        make_release(release, args.size_mib)
         pub, key = workdir / "key.pub", workdir / "key.key"
         minisign("-G", "-W", "-p", str(pub), "-s", str(key))
         pubkey_text = workdir / "key.pubkey"
@@ -103,14 +82,10 @@ def bench_verify(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    sub = parser.add_subparsers(dest="command", required=True)
-    verify = sub.add_parser("verify", help="verification only: ours against minisign -V")
-    verify.add_argument("--build", default=str(ROOT / "build"), help="build directory (default: build)")
-    verify.add_argument("--size-mib", type=int, default=256)
-    verify.add_argument("--runs", type=int, default=7)
-    verify.set_defaults(func=bench_verify)
-    args = parser.parse_args()
-    args.func(args)
+    parser.add_argument("--build", default=str(ROOT / "build"), help="build directory (default: build)")
+    parser.add_argument("--size-mib", type=int, default=256)
+    parser.add_argument("--runs", type=int, default=7)
+    bench_verify(parser.parse_args())
 
 
 if __name__ == "__main__":
