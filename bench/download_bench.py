@@ -29,14 +29,15 @@ PUBKEY = ROOT / "tests" / "fixtures" / "test-release.pubkey"
 
 
 def run_measured(argv, env=None):
-    """Wall seconds and peak RSS (MiB) of argv, measured by GNU time."""
+    """Wall seconds, CPU seconds (user plus system) and peak RSS (MiB) of argv,
+    measured by GNU time."""
     with tempfile.NamedTemporaryFile("r") as report:
-        wrapped = ["/usr/bin/time", "-o", report.name, "-f", "%e %M", *argv]
+        wrapped = ["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *argv]
         proc = subprocess.run(wrapped, stdin=subprocess.DEVNULL, capture_output=True, env=env)
         if proc.returncode != 0:
             sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace').strip()}")
-        wall, peak_kib = report.read().split()[-2:]
-    return float(wall), int(peak_kib) / 1024.0
+        wall, user, system, peak_kib = report.read().split()[-4:]
+    return float(wall), float(user) + float(system), int(peak_kib) / 1024.0
 
 
 def openssl(*args):
@@ -96,27 +97,30 @@ def main():
         pubkey = PUBKEY.read_text().strip()
         size = args.size_mib
         print(f"release {size} MiB over loopback HTTPS, {args.runs} runs per form, medians")
-        print(f"{'form':<10} {'ours s':>8} {'curl s':>8} {'minisign s':>10} {'peers s':>8} {'time ratio':>10} "
-              f"{'ours MiB':>9} {'limit MiB':>9}")
+        print(f"{'form':<10} {'ours s':>7} {'peers s':>7} {'ratio':>6} {'ours cpu':>8} {'peers cpu':>9} "
+              f"{'ratio':>6} {'curl s':>7} {'minisign s':>10} {'ours MiB':>8} {'limit':>6}")
         for form, flags in (("prehashed", []), ("legacy", ["-l"])):
             sig = d / f"release.{form}.minisig"
             subprocess.run(["minisign", "-S", *flags, "-s", str(KEY), "-m", str(release), "-x", str(sig)],
                            check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             sig_b64 = d / f"release.{form}.b64"
             sig_b64.write_text(base64.b64encode(sig.read_bytes()).decode())
-            ours, peers, curl_t, mini_t, peaks = [], [], [], [], []
+            ours, peers, ours_cpu, peers_cpu, curl_t, mini_t, peaks = [], [], [], [], [], [], []
             for _ in range(args.runs):
-                t, peak = run_measured([str(ours_exe), url, str(sig_b64), pubkey], env)
+                t, cpu, peak = run_measured([str(ours_exe), url, str(sig_b64), pubkey], env)
                 ours.append(t)
+                ours_cpu.append(cpu)
                 peaks.append(peak)
-                c, _ = run_measured(["curl", "-s", "-o", "/dev/null", "--cacert", str(d / "ca.crt"), url])
-                m, _ = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(release), "-x", str(sig)])
+                c, c_cpu, _ = run_measured(["curl", "-s", "-o", "/dev/null", "--cacert", str(d / "ca.crt"), url])
+                m, m_cpu, _ = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(release), "-x", str(sig)])
                 curl_t.append(c)
                 mini_t.append(m)
                 peers.append(c + m)
-            mo, mp = statistics.median(ours), statistics.median(peers)
-            print(f"{form:<10} {mo:8.2f} {statistics.median(curl_t):8.2f} {statistics.median(mini_t):10.2f} "
-                  f"{mp:8.2f} {mo / mp:10.2f} {statistics.median(peaks):9.1f} {size + 64:9d}")
+                peers_cpu.append(c_cpu + m_cpu)
+            med = statistics.median
+            mo, mp, co, cp = med(ours), med(peers), med(ours_cpu), med(peers_cpu)
+            print(f"{form:<10} {mo:7.2f} {mp:7.2f} {mo / mp:6.2f} {co:8.2f} {cp:9.2f} {co / cp:6.2f} "
+                  f"{med(curl_t):7.2f} {med(mini_t):10.2f} {med(peaks):8.1f} {size + 64:6d}")
     finally:
         if server:
             server.stdin.close()

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view kSystemCaDir = "/etc/ssl/certs";
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -241,6 +242,9 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   set(CURLOPT_NOPROXY, no_proxy.c_str());
   // The announced length never limits what is read; it is only reported.
   set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  // Large reads: a release is hundreds of megabytes, and each wake-up of the
+  // transfer loop costs more than the copy.
+  set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   if (config.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout->count()));
   set(CURLOPT_HEADERFUNCTION, on_header_line);
   set(CURLOPT_HEADERDATA, &transfer);
