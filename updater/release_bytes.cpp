@@ -1,6 +1,8 @@
 #include "updater/release_bytes.hpp"
 
+#include <sys/mman.h>
 #include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -9,7 +11,20 @@ namespace mv::updater {
 
 namespace {
 constexpr std::size_t kMinimumStep = 64 * 1024;
+
+// The buffer lives in its own anonymous mapping: growing it remaps the pages
+// instead of copying them, so the file is never held twice and never copied
+// while it grows, whatever the allocator's thresholds.
+unsigned char* grow_mapping(unsigned char* data, std::size_t old_size, std::size_t new_size) {
+  void* p = data ? mremap(data, old_size, new_size, MREMAP_MAYMOVE)
+                 : mmap(nullptr, new_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
+
+void unmap(unsigned char* data, std::size_t size) {
+  if (data) munmap(data, size);
+}
+}  // namespace
 
 std::size_t next_capacity(std::size_t needed, std::size_t current, std::optional<std::uint64_t> expected_total) {
   if (needed <= current) return current;
@@ -18,7 +33,7 @@ std::size_t next_capacity(std::size_t needed, std::size_t current, std::optional
   return grown;
 }
 
-ReleaseBytes::~ReleaseBytes() { std::free(data_); }
+ReleaseBytes::~ReleaseBytes() { unmap(data_, capacity_); }
 
 ReleaseBytes::ReleaseBytes(ReleaseBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -27,7 +42,7 @@ ReleaseBytes::ReleaseBytes(ReleaseBytes&& other) noexcept
 
 ReleaseBytes& ReleaseBytes::operator=(ReleaseBytes&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    unmap(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -41,11 +56,9 @@ bool ReleaseBytes::append(std::span<const unsigned char> chunk, std::optional<st
   std::size_t needed = size_ + chunk.size();
   if (needed > capacity_) {
     std::size_t target = next_capacity(needed, capacity_, expected_total);
-    // realloc lets large buffers grow by remapping pages instead of copying,
-    // so the file is never held twice while it grows.
-    void* grown = std::realloc(data_, target);
+    unsigned char* grown = grow_mapping(data_, capacity_, target);
     if (!grown) return false;
-    data_ = static_cast<unsigned char*>(grown);
+    data_ = grown;
     capacity_ = target;
   }
   std::memcpy(data_ + size_, chunk.data(), chunk.size());
@@ -56,15 +69,13 @@ bool ReleaseBytes::append(std::span<const unsigned char> chunk, std::optional<st
 void ReleaseBytes::shrink_to_fit() {
   if (capacity_ == size_) return;
   if (size_ == 0) {
-    std::free(data_);
+    unmap(data_, capacity_);
     data_ = nullptr;
     capacity_ = 0;
     return;
   }
-  if (void* shrunk = std::realloc(data_, size_)) {
-    data_ = static_cast<unsigned char*>(shrunk);
-    capacity_ = size_;
-  }
+  void* shrunk = mremap(data_, capacity_, size_, 0);
+  if (shrunk != MAP_FAILED) capacity_ = size_;
 }
 
 }  // namespace mv::updater
