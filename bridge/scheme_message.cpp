@@ -27,6 +27,21 @@ bool is_visible_header_text(std::string_view value) {
   });
 }
 
+bool is_header_name(std::string_view name) {
+  constexpr std::string_view specials = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           specials.find(c) != std::string_view::npos;
+  });
+}
+
+bool is_header_field_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7f;
+  });
+}
+
 std::vector<unsigned char> to_body(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace mv::bridge

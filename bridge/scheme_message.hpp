@@ -38,6 +38,11 @@ std::optional<std::string_view> find_header(const Headers& headers, std::string_
 // values that can be read as header text.
 bool is_visible_header_text(std::string_view value);
 
+// Whether a request from the web engine can carry this header: the name is
+// an HTTP token and the value has no control character but tab, and no DEL.
+bool is_header_name(std::string_view name);
+bool is_header_field_value(std::string_view value);
+
 // A body made of the bytes of `text`.
 std::vector<unsigned char> to_body(std::string_view text);
 

@@ -33,23 +33,6 @@ std::shared_ptr<WebKitURISchemeRequest> hold(WebKitURISchemeRequest* request) {
           }};
 }
 
-bool is_token(std::string_view s) {
-  constexpr std::string_view specials = "!#$%&'*+-.^_`|~";
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!g_ascii_isalnum(c) && specials.find(c) == std::string_view::npos) return false;
-  return true;
-}
-
-// Field values may hold any byte but controls other than tab, and DEL.
-bool is_field_value(std::string_view s) {
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && u != '\t') || u == 0x7f) return false;
-  }
-  return true;
-}
-
 bool is_printable_or_tab(std::string_view s) {
   for (char c : s) {
     auto u = static_cast<unsigned char>(c);
@@ -128,11 +111,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
     soup_message_headers_iter_init(&iter, headers);
     const char *name = nullptr, *value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value))
-      if (is_token(name) && is_field_value(value)) out.headers.emplace_back(name, value);
+      if (bridge::is_header_name(name) && bridge::is_header_field_value(value)) out.headers.emplace_back(name, value);
   }
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
   out.body = read_body(request);
-  if (!is_token(out.method) || !g_uri_is_valid(uri, G_URI_FLAGS_NONE, nullptr))
+  if (!bridge::is_header_name(out.method) || !g_uri_is_valid(uri, G_URI_FLAGS_NONE, nullptr))
     return finish_with_error(request, G_URI_ERROR, "Internal server error: could not create request.");
 
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);

@@ -185,3 +185,22 @@ TEST(IpcRequest, U32) {
 }
 
 }  // namespace
+
+namespace {
+
+// The web view glue drops request headers that fail these checks before the
+// handlers see the request.
+TEST(SchemeMessage, HeaderChecks) {
+  using namespace mv::bridge;
+  std::pair<const char*, bool> names[] = {{"Kestrel-Callback", true}, {"x_y.z~!", true}, {"", false},
+                                          {"Bad Name", false},        {"a:b", false},    {"\xc3\xa9", false}};
+  for (auto [name, ok] : names) EXPECT_EQ(is_header_name(name), ok) << name;
+  std::pair<std::string, bool> values[] = {
+      {"text\twith tab", true}, {"caf\xc3\xa9", true},          {"", true}, {"a\rb", false}, {"a\nb", false},
+      {"del\x7f", false},       {std::string("n\0l", 3), false}};
+  for (const auto& [value, ok] : values) EXPECT_EQ(is_header_field_value(value), ok) << value;
+  EXPECT_TRUE(is_visible_header_text("abc\t~ "));
+  EXPECT_FALSE(is_visible_header_text("caf\xc3\xa9"));
+}
+
+}  // namespace
