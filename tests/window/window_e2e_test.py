@@ -58,11 +58,17 @@ if (location.pathname === '/') {
   setTimeout(function () { location.href = '/second'; }, 300);
 } else {
   document.addEventListener('mousedown', function (e) {
-    report('mousedown=' + e.button + '&buttons=' + e.buttons + '&x=' + e.clientX + '&path=' + location.pathname);
+    report('mousedown=' + e.button + '&buttons=' + e.buttons + '&trusted=' + e.isTrusted +
+           '&path=' + location.pathname);
   });
-  document.addEventListener('mouseup', function (e) { report('mouseup=' + e.button); });
+  document.addEventListener('mouseup', function (e) { report('mouseup=' + e.button + '&trusted=' + e.isTrusted); });
   report('ready=second');
 }
+</script></body></html>"""
+
+SELF_CLOSE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<script>
+fetch('/report?closing=1').finally(function () { window.close(); });
 </script></body></html>"""
 
 
@@ -300,6 +306,7 @@ class WindowTest(unittest.TestCase):
         down = self.site.wait_report("mousedown")
         self.assertIsNotNone(down, "no mousedown reached the page")
         self.assertEqual(down["mousedown"], "3")
+        self.assertEqual(down["buttons"], "8")
         self.assertEqual(down["path"], "/second")
         up = self.site.wait_report("mouseup")
         self.assertIsNotNone(up)
@@ -308,6 +315,21 @@ class WindowTest(unittest.TestCase):
         time.sleep(1.5)
         shown = [q["pageshow"] for q in self.site.reports() if "pageshow" in q]
         self.assertEqual(shown, ["/", "/second"])
+        # Only the synthetic events: the engine itself never saw the button.
+        mouse = [q for q in self.site.reports() if "mousedown" in q or "mouseup" in q]
+        self.assertEqual([q["trusted"] for q in mouse], ["false", "false"], mouse)
+
+    def test_page_closing_itself_leaves_the_window_open(self):
+        self.site.index = SELF_CLOSE
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("closing"))
+        time.sleep(2)
+        self.assertIsNone(c.proc.poll(), "the client ended when its page closed itself")
+        self.assertIn(TITLE, xprop(wid, "WM_NAME"))
+        views = [p for p in descendants(c.proc.pid) if open("/proc/%d/comm" % p).read().startswith("WebKitWebProces")]
+        self.assertEqual(views, [], "the web view's process is still running")
+        self.assertEqual(c.close_by_wm(wid), 0)
 
     def theme_variant(self, wid):
         return xprop(wid, "_GTK_THEME_VARIANT")
