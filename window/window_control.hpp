@@ -11,6 +11,7 @@
 
 #include "core/config.hpp"
 #include "window/logic/window_event.hpp"
+#include "window/webview_operation.hpp"
 #include "window/window_operation.hpp"
 
 namespace mv::window {
@@ -42,6 +43,18 @@ class WindowControl {
   // The tracked state of an open window. Any thread.
   virtual std::optional<WindowSnapshot> snapshot(const std::string& label) const = 0;
   virtual std::vector<std::string> labels() const = 0;
+  // Queues `op` for the web view of the window labelled `label`, in the same
+  // queue as the window operations. Any thread.
+  virtual void queue_webview(const std::string& label, WebviewOperation op) = 0;
+  // The URL the web view shows; none when the window or its view is gone.
+  // Main thread.
+  virtual std::optional<std::string> webview_url(const std::string& label) = 0;
+  // The window's theme: the one stored for it, otherwise the desktop
+  // portal's answer now, light when that fails. Main thread.
+  virtual Theme theme(const std::string& label) = 0;
+  // The application-wide theme: sets the dark-theme preference of GTK and
+  // raises theme-changed for every window. Queued; any thread.
+  virtual void set_theme(Theme theme) = 0;
   // Adds an in-process listener of the window's events (see
   // WindowEventListener). Returns false when no such window is open.
   virtual bool add_listener(const std::string& label, WindowEventListener listener) = 0;

@@ -1,5 +1,7 @@
 #include "window/window_registry.hpp"
 
+#include "window/theme_query.hpp"
+#include "window/webview.hpp"
 #include "window/window_signals.hpp"
 
 namespace mv::window {
@@ -13,11 +15,7 @@ std::shared_ptr<WindowRegistry> WindowRegistry::of(const AppHandle& app) {
   app->add_listener([weak = std::weak_ptr<WindowRegistry>(registry)](const RunEvent& event) {
     auto* changed = std::get_if<run_event::ThemeChanged>(&event);
     auto self = weak.lock();
-    if (!changed || !self) return false;
-    for (WindowRecord* record : self->records()) {
-      record->update_state([&](WindowSnapshot& s) { s.theme = changed->theme; });
-      self->dispatch(*record, window_event::ThemeChanged{changed->theme});
-    }
+    if (changed && self) self->broadcast_theme(changed->theme);
     return false;
   });
   return registry;
@@ -71,9 +69,32 @@ bool WindowRegistry::dispatch(WindowRecord& record, const WindowEvent& event) {
   return std::holds_alternative<window_event::CloseRequested>(event) && prevented;
 }
 
-void WindowRegistry::queue(const std::string& label, WindowOperation op) {
+void WindowRegistry::broadcast_theme(Theme theme) {
+  for (WindowRecord* record : records()) {
+    record->update_state([&](WindowSnapshot& s) { s.theme = theme; });
+    dispatch(*record, window_event::ThemeChanged{theme});
+  }
+}
+
+void WindowRegistry::queue(const std::string& label, WindowOperation op) { enqueue(label, std::move(op)); }
+void WindowRegistry::queue_webview(const std::string& label, WebviewOperation op) { enqueue(label, std::move(op)); }
+void WindowRegistry::set_theme(Theme theme) { enqueue({}, AppThemeRequest{theme}); }
+
+std::optional<std::string> WindowRegistry::webview_url(const std::string& label) {
+  WindowRecord* record = find(label);
+  if (!record || !record->webview || !record->webview->view) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(record->webview->view);
+  return uri ? std::optional<std::string>(uri) : std::nullopt;
+}
+
+Theme WindowRegistry::theme(const std::string& label) {
+  if (auto snapshot = this->snapshot(label); snapshot && snapshot->theme) return *snapshot->theme;
+  return query_portal_theme().value_or(Theme::Light);
+}
+
+void WindowRegistry::enqueue(std::string label, Queued item) {
   std::lock_guard lock(queue_mutex_);
-  queue_.emplace_back(label, std::move(op));
+  queue_.emplace_back(std::move(label), std::move(item));
   if (drain_scheduled_) return;
   drain_scheduled_ = true;
   // An idle source on the default main context, also when called on the
@@ -90,19 +111,27 @@ int WindowRegistry::drain_queue(void* self) noexcept {
 }
 
 void WindowRegistry::apply_queued() {
-  std::deque<std::pair<std::string, WindowOperation>> batch;
+  std::deque<std::pair<std::string, Queued>> batch;
   {
     std::lock_guard lock(queue_mutex_);
     batch.swap(queue_);
     drain_scheduled_ = false;
   }
-  for (auto& [label, op] : batch) {
-    if (WindowRecord* record = find(label)) {
-      if (std::holds_alternative<window_op::Close>(op)) {
-        request_close(*this, *record);
-      } else {
-        apply_operation(*record, op);
-      }
+  for (auto& [label, item] : batch) {
+    if (auto* request = std::get_if<AppThemeRequest>(&item)) {
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                   gboolean(request->theme == Theme::Dark), nullptr);
+      broadcast_theme(request->theme);
+      continue;
+    }
+    WindowRecord* record = find(label);
+    if (!record) continue;
+    if (auto* op = std::get_if<WebviewOperation>(&item)) {
+      apply_webview_operation(*record, *op);
+    } else if (std::holds_alternative<window_op::Close>(std::get<WindowOperation>(item))) {
+      request_close(*this, *record);
+    } else {
+      apply_operation(*record, std::get<WindowOperation>(item));
     }
   }
 }

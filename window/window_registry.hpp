@@ -37,6 +37,13 @@ class WindowRegistry final : public WindowControl, public std::enable_shared_fro
   std::optional<WindowSnapshot> snapshot(const std::string& label) const override;
   std::vector<std::string> labels() const override;
   bool add_listener(const std::string& label, WindowEventListener listener) override;
+  void queue_webview(const std::string& label, WebviewOperation op) override;
+  std::optional<std::string> webview_url(const std::string& label) override;
+  Theme theme(const std::string& label) override;
+  void set_theme(Theme theme) override;
+
+  // Raises theme-changed for every window, storing the theme. Main thread.
+  void broadcast_theme(Theme theme);
 
  private:
   static int drain_queue(void* self) noexcept;
@@ -47,11 +54,18 @@ class WindowRegistry final : public WindowControl, public std::enable_shared_fro
   std::map<std::uint32_t, std::unique_ptr<WindowRecord>> table_;
 
   std::mutex queue_mutex_;
-  std::deque<std::pair<std::string, WindowOperation>> queue_;
+  // An application-wide request, a window operation or a web view operation.
+  struct AppThemeRequest {
+    Theme theme;
+  };
+  using Queued = std::variant<WindowOperation, WebviewOperation, AppThemeRequest>;
+  void enqueue(std::string label, Queued item);
+  std::deque<std::pair<std::string, Queued>> queue_;
   bool drain_scheduled_ = false;
 };
 
-// Applies one operation to a window. Main thread.
+// Applies one operation to a window, or to its web view. Main thread.
 void apply_operation(WindowRecord& record, const WindowOperation& op);
+void apply_webview_operation(WindowRecord& record, const WebviewOperation& op);
 
 }  // namespace mv::window
