@@ -1,0 +1,16 @@
+# Writes the page scripts as string constants: one constant per script file,
+# named after the file without its extension.
+string(REPLACE "|" ";" files "${FILES}")
+set(body "// Generated at build time; do not edit.\n#include \"bridge/script_sources.hpp\"\n\nnamespace mv::bridge::script_sources {\n")
+foreach(f IN LISTS files)
+  get_filename_component(name "${f}" NAME_WE)
+  file(READ "${f}" text)
+  string(FIND "${text}" ")mvjs\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} contains the raw-string delimiter")
+  endif()
+  string(APPEND body "extern const std::string_view ${name} = R\"mvjs(${text})mvjs\";\n")
+endforeach()
+string(APPEND body "}  // namespace mv::bridge::script_sources\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
