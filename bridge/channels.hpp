@@ -33,7 +33,6 @@ inline constexpr std::size_t kJsonInlineMax = 8191;
 
 inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 inline constexpr std::string_view kChannelIdHeader = "Kestrel-Channel-Id";
-inline constexpr std::string_view kChannelPlugin = "__KESTREL_CHANNEL__";
 
 // Bodies too large to travel inline, until the page fetches them. Every
 // entry is removed by its fetch.

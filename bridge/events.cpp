@@ -85,6 +85,14 @@ bool EventListeners::unlisten(std::string_view event, std::uint32_t id) {
   return true;
 }
 
+bool EventListeners::unlisten_handler(std::string_view event, std::uint32_t id, std::uint32_t handler) {
+  std::lock_guard lock(mutex_);
+  auto it = listeners_.find(id);
+  if (it == listeners_.end() || it->second.event != event || it->second.handler != handler) return false;
+  listeners_.erase(it);
+  return true;
+}
+
 void EventListeners::forget_webview(std::string_view webview) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [&](const auto& entry) { return entry.second.webview == webview; });

@@ -59,6 +59,8 @@ class EventListeners {
   std::uint32_t listen(Listener listener);
   // Removes the listener `id` of `event`; false when there is none.
   bool unlisten(std::string_view event, std::uint32_t id);
+  // Removes the listener `id` of `event` when its handler is `handler`.
+  bool unlisten_handler(std::string_view event, std::uint32_t id, std::uint32_t handler);
   // Forgets every listener of a web view, whose page registry is gone.
   void forget_webview(std::string_view webview);
 
