@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "bridge/page_scripts.hpp"
+#include "bridge/dispatch.hpp"
 
 namespace mv::bridge {
 namespace {
@@ -87,7 +87,7 @@ std::string delivery_script(std::uint32_t callback_id, std::optional<std::uint32
   std::string id = std::to_string(callback_id);
   if (travels_inline(body)) return std::string(kRunCallback) + id + ", " + with_index(inline_value(body), index) + ")";
   std::uint32_t data_id = cache.store(body);
-  return "window.__KESTREL_INTERNALS__.invoke('" + std::string(kFetchChannelDataCommand) + "', null, { headers: { '" +
+  return "window.__KESTREL_INTERNALS__.invoke('" + std::string(kChannelFetchCommand) + "', null, { headers: { '" +
          std::string(kChannelIdHeader) + "': '" + std::to_string(data_id) + "' } }).then((response) => { " +
          std::string(kRunCallback) + id + ", " + with_index("response", index) + ") }).catch(console.error)";
 }
@@ -107,6 +107,13 @@ void Channel::close() { evaluate_(close_script(id_, counter_.fetch_add(1))); }
 void send_to_callback(std::uint32_t callback_id, const ChannelBody& body, const EvaluateScript& evaluate,
                       ChannelDataCache& cache) {
   evaluate(delivery_script(callback_id, std::nullopt, body, cache));
+}
+
+void ChannelCallbacks::send(const EvaluateScript& evaluate, std::uint32_t callback_id, Body body) {
+  if (auto* json = std::get_if<InvokeResponse::Json>(&body))
+    send_to_callback(callback_id, JsonText{std::move(json->text)}, evaluate);
+  else
+    send_to_callback(callback_id, RawBytes(std::move(std::get<InvokeResponse::Raw>(body).bytes)), evaluate);
 }
 
 std::expected<ChannelBody, std::string> fetch_channel_data(std::optional<std::string_view> channel_id,

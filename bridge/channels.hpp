@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/responder.hpp"
+
 namespace mv::bridge {
 
 // A JSON text as it travels to the page.
@@ -67,10 +69,6 @@ std::string delivery_script(std::uint32_t callback_id, std::optional<std::uint32
 // The script that tells the page callback the channel has ended.
 std::string close_script(std::uint32_t callback_id, std::uint32_t index);
 
-// Evaluates a script in the page the channel belongs to; callable from any
-// thread.
-using EvaluateScript = std::function<void(std::string script)>;
-
 class Channel {
  public:
   Channel(std::uint32_t id, EvaluateScript evaluate, ChannelDataCache& cache = channel_data_cache())
@@ -93,6 +91,12 @@ class Channel {
 // The one answer of a callback channel, without an index.
 void send_to_callback(std::uint32_t callback_id, const ChannelBody& body, const EvaluateScript& evaluate,
                       ChannelDataCache& cache = channel_data_cache());
+
+// Sends the answers of the fallback transport over callback channels.
+class ChannelCallbacks final : public CallbackChannels {
+ public:
+  void send(const EvaluateScript& evaluate, std::uint32_t callback_id, Body body) override;
+};
 
 // The "fetch" command of the channel plugin: `channel_id` is the value of the
 // "Kestrel-Channel-Id" header, if present. Removes and returns the body.

@@ -1,5 +1,6 @@
 #include "bridge/page_scripts.hpp"
 
+#include "bridge/dispatch.hpp"
 #include "bridge/script_sources.hpp"
 #include "bridge/template.hpp"
 
@@ -17,7 +18,7 @@ std::string render_invoke_script(std::string_view invoke_key) {
   return render_template(src::invoke, {
                                           {"process_ipc_message_fn", RawText{std::string(src::process_ipc_message)}},
                                           {"os_name", json(kOsName)},
-                                          {"fetch_channel_data_command", json(kFetchChannelDataCommand)},
+                                          {"fetch_channel_data_command", json(kChannelFetchCommand)},
                                           {"invoke_key", json(invoke_key)},
                                       });
 }
@@ -28,6 +29,12 @@ std::vector<PluginScript> builtin_plugin_scripts() {
       {"event", render_template(src::plugin_event, {{"listeners_object_name", json(kListenersObjectName)}})},
       {"window", render_template(src::plugin_window, {{"os_name", json(kOsName)}})},
   };
+}
+
+std::string builtin_plugin_script(std::string_view plugin) {
+  for (auto& entry : builtin_plugin_scripts())
+    if (entry.plugin == plugin) return std::move(entry.script);
+  return {};
 }
 
 std::string render_initialization_script(const SecuritySettings& security, bool use_https_scheme) {
@@ -64,21 +71,22 @@ std::vector<InitScript> webview_init_scripts(const std::string& invoke_script, c
   SecuritySettings defaults;
   scripts.push_back(
       {render_initialization_script(inputs.security ? *inputs.security : defaults, inputs.use_https_scheme)});
-  for (const auto& plugin : inputs.plugin_scripts) scripts.push_back({wrap_in_function(plugin.script)});
+  for (const auto& plugin : inputs.plugin_scripts) scripts.push_back({wrap_in_function(plugin)});
   for (const auto& own : inputs.webview_scripts) scripts.push_back(own);
   if (inputs.zoom_hotkeys_enabled) scripts.push_back({std::string(src::zoom)});
   return scripts;
 }
 
 std::vector<InitScript> PageScripts::for_webview(const SecuritySettings& security, const WindowConfig& window,
-                                                 const std::string& webview_label) const {
+                                                 const std::string& webview_label,
+                                                 std::vector<std::string> plugin_scripts) const {
   return webview_init_scripts(invoke_script_, {
                                                   .window_label = window.label,
                                                   .webview_label = webview_label,
                                                   .security = &security,
                                                   .use_https_scheme = window.use_https_scheme,
                                                   .zoom_hotkeys_enabled = window.zoom_hotkeys_enabled,
-                                                  .plugin_scripts = builtin_plugin_scripts(),
+                                                  .plugin_scripts = std::move(plugin_scripts),
                                                   .webview_scripts = {},
                                               });
 }

@@ -13,7 +13,6 @@ namespace mv::bridge {
 // Names of the page-side event registry (object) and delivery function.
 inline constexpr std::string_view kListenersObjectName = "__internal_unstable_listeners_object_id__";
 inline constexpr std::string_view kListenersFunctionName = "__internal_unstable_listeners_function_id__";
-inline constexpr std::string_view kFetchChannelDataCommand = "plugin:__KESTREL_CHANNEL__|fetch";
 inline constexpr std::string_view kOsName = "linux";
 
 // One user script for a web view.
@@ -34,6 +33,8 @@ struct PluginScript {
 // The page scripts of the built-in plugins that have one, in their
 // registration order: path, event, window.
 std::vector<PluginScript> builtin_plugin_scripts();
+// The page script of one built-in plugin; empty when it has none.
+std::string builtin_plugin_script(std::string_view plugin);
 
 // What one web view's scripts depend on.
 struct WebviewScriptInputs {
@@ -42,7 +43,8 @@ struct WebviewScriptInputs {
   const SecuritySettings* security = nullptr;
   bool use_https_scheme = false;
   bool zoom_hotkeys_enabled = false;
-  std::vector<PluginScript> plugin_scripts;
+  // The registered plugins' page scripts, in registration order.
+  std::vector<std::string> plugin_scripts;
   // The web view's own initialisation scripts from its configuration.
   std::vector<InitScript> webview_scripts;
 };
@@ -64,9 +66,9 @@ class PageScripts {
   const std::string& invoke_script() const { return invoke_script_; }
 
   // The list for a web view built from `window` in an application configured
-  // with `security`, with the built-in plugins' scripts.
+  // with `security`, with the registered plugins' page scripts.
   std::vector<InitScript> for_webview(const SecuritySettings& security, const WindowConfig& window,
-                                      const std::string& webview_label) const;
+                                      const std::string& webview_label, std::vector<std::string> plugin_scripts) const;
 
  private:
   std::string invoke_script_;

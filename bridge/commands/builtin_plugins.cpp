@@ -25,26 +25,35 @@ using bridge::CommandResult;
 using bridge::Invocation;
 using nlohmann::json;
 
-constexpr std::string_view kMenuCommands[] = {
-    "append",         "create_default",   "get",        "insert",   "is_checked",       "is_enabled",
-    "items",          "new",              "popup",      "prepend",  "remove",           "remove_at",
-    "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-    "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text", "text"};
-
-std::string plugin_script(std::string_view plugin) {
-  for (auto& script : bridge::builtin_plugin_scripts())
-    if (script.plugin == plugin) return script.script;
-  return {};
-}
+constexpr std::string_view kMenuCommands[] = {"append",
+                                              "create_default",
+                                              "get",
+                                              "insert",
+                                              "is_checked",
+                                              "is_enabled",
+                                              "items",
+                                              "new",
+                                              "popup",
+                                              "prepend",
+                                              "remove",
+                                              "remove_at",
+                                              "set_accelerator",
+                                              "set_as_app_menu",
+                                              "set_as_help_menu_for_nsapp",
+                                              "set_as_window_menu",
+                                              "set_as_windows_menu_for_nsapp",
+                                              "set_checked",
+                                              "set_enabled",
+                                              "set_icon",
+                                              "set_text",
+                                              "text"};
 
 // Window and drag-and-drop events concern the window and its web view,
 // which share one label here; a listener on either hears them.
-bridge::EventTarget labelled(const std::string& label) {
-  return {bridge::EventTarget::Kind::AnyLabel, label};
-}
+bridge::EventTarget labelled(const std::string& label) { return {bridge::EventTarget::Kind::AnyLabel, label}; }
 
 bridge::Plugin path_plugin(const AppHandle& app) {
-  bridge::Plugin plugin{"path", plugin_script("path"), {}};
+  bridge::Plugin plugin{"path", bridge::builtin_plugin_script("path"), {}};
   std::string identifier = app->config().identifier;
   for (const char* name :
        {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"})
@@ -55,7 +64,7 @@ bridge::Plugin path_plugin(const AppHandle& app) {
 }
 
 bridge::Plugin event_plugin(const AppHandle& app) {
-  bridge::Plugin plugin{"event", plugin_script("event"), {}};
+  bridge::Plugin plugin{"event", bridge::builtin_plugin_script("event"), {}};
   std::weak_ptr<bridge::EventHub> weak = event_hub(app);
   auto with_hub = [weak](auto fn) {
     return sync_handler([weak, fn](const Invocation& call, const json& args) -> CommandResult {
@@ -98,11 +107,12 @@ bridge::Plugin app_plugin(const AppHandle& app) {
     return name ? json(std::string(*name)) : json(nullptr);
   });
   std::weak_ptr<bridge::EventHub> weak = event_hub(app);
-  plugin.commands["register_listener"] = sync_handler([weak](const Invocation& call, const json& args) -> CommandResult {
-    auto hub = weak.lock();
-    if (!hub) return std::unexpected("the event system has shut down");
-    return hub->register_app_listener(call.webview_label, args);
-  });
+  plugin.commands["register_listener"] =
+      sync_handler([weak](const Invocation& call, const json& args) -> CommandResult {
+        auto hub = weak.lock();
+        if (!hub) return std::unexpected("the event system has shut down");
+        return hub->register_app_listener(call.webview_label, args);
+      });
   plugin.commands["remove_listener"] = sync_handler([weak](const Invocation& call, const json& args) -> CommandResult {
     auto hub = weak.lock();
     if (!hub) return std::unexpected("the event system has shut down");
@@ -147,8 +157,10 @@ bridge::Plugin image_plugin(const AppHandle& app) {
   plugin.commands["from_bytes"] = [add](Invocation call) {
     auto bytes = image_bytes(call, "bytes");
     CommandResult result = bytes ? add(decode_image(*bytes)) : CommandResult(std::unexpected(bytes.error()));
-    if (result) call.resolver.resolve_json(*result);
-    else call.resolver.reject(result.error());
+    if (result)
+      call.resolver.resolve_json(*result);
+    else
+      call.resolver.reject(result.error());
   };
   plugin.commands["from_path"] = sync_handler([add](const Invocation&, const json& args) -> CommandResult {
     auto path = bridge::required_arg<std::string>(args, "from_path", "path");
@@ -160,7 +172,8 @@ bridge::Plugin image_plugin(const AppHandle& app) {
 
 bridge::Plugin menu_plugin() {
   bridge::Plugin plugin{"menu", {}, {}};
-  for (auto name : kMenuCommands) plugin.commands[std::string(name)] = rejecting_handler(std::string(kMenusUnavailable));
+  for (auto name : kMenuCommands)
+    plugin.commands[std::string(name)] = rejecting_handler(std::string(kMenusUnavailable));
   return plugin;
 }
 
@@ -198,7 +211,8 @@ bridge::Plugin webview_plugin(const AppHandle& app) {
       GtkAllocation a;
       gtk_widget_get_allocation(GTK_WIDGET(webview->view), &a);
       int scale = gtk_widget_get_scale_factor(GTK_WIDGET(webview->view));
-      if (position) return json{{"x", window::physical_position(a.x, scale)}, {"y", window::physical_position(a.y, scale)}};
+      if (position)
+        return json{{"x", window::physical_position(a.x, scale)}, {"y", window::physical_position(a.y, scale)}};
       return json{{"width", window::physical_size(a.width, scale)}, {"height", window::physical_size(a.height, scale)}};
     });
   };

@@ -23,7 +23,8 @@ std::expected<std::shared_ptr<bridge::Image>, std::string> decode_image(std::spa
   std::vector<std::uint8_t> out;
   out.reserve(std::size_t(width) * height * 4);
   for (int row = 0; row < height; ++row)
-    out.insert(out.end(), pixels + std::size_t(row) * stride, pixels + std::size_t(row) * stride + std::size_t(width) * 4);
+    out.insert(out.end(), pixels + std::size_t(row) * stride,
+               pixels + std::size_t(row) * stride + std::size_t(width) * 4);
   return bridge::make_image(std::move(out), std::uint32_t(width), std::uint32_t(height));
 }
 

@@ -8,9 +8,9 @@ namespace {
 using nlohmann::json;
 
 json rect_json(const GdkRectangle& r, int scale) {
-  return {{"position", {{"x", window::physical_position(r.x, scale)}, {"y", window::physical_position(r.y, scale)}}},
-          {"size",
-           {{"width", window::physical_size(r.width, scale)}, {"height", window::physical_size(r.height, scale)}}}};
+  return {
+      {"position", {{"x", window::physical_position(r.x, scale)}, {"y", window::physical_position(r.y, scale)}}},
+      {"size", {{"width", window::physical_size(r.width, scale)}, {"height", window::physical_size(r.height, scale)}}}};
 }
 
 }  // namespace

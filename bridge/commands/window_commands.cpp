@@ -94,7 +94,7 @@ bridge::Plugin window_plugin(const AppHandle& app) {
   std::weak_ptr<App> weak = app;
   bridge::Plugin plugin;
   plugin.name = "window";
-  plugin.page_script = bridge::builtin_plugin_scripts()[2].script;
+  plugin.page_script = bridge::builtin_plugin_script("window");
   auto& c = plugin.commands;
 
   auto flag = [&](const char* name, bool WindowSnapshot::*member) {
@@ -112,10 +112,12 @@ bridge::Plugin window_plugin(const AppHandle& app) {
   flag("is_fullscreen", &WindowSnapshot::fullscreen);
   flag("is_focused", &WindowSnapshot::focused);
 
-  c["inner_position"] = from_snapshot(weak, [](const WindowSnapshot& s) { return position_json(s.x, s.y, s.scale_factor); });
+  c["inner_position"] =
+      from_snapshot(weak, [](const WindowSnapshot& s) { return position_json(s.x, s.y, s.scale_factor); });
   c["outer_position"] =
       from_snapshot(weak, [](const WindowSnapshot& s) { return position_json(s.outer_x, s.outer_y, s.scale_factor); });
-  c["inner_size"] = from_snapshot(weak, [](const WindowSnapshot& s) { return size_json(s.width, s.height, s.scale_factor); });
+  c["inner_size"] =
+      from_snapshot(weak, [](const WindowSnapshot& s) { return size_json(s.width, s.height, s.scale_factor); });
   c["scale_factor"] = from_snapshot(weak, [](const WindowSnapshot& s) { return json(double(s.scale_factor)); });
   c["theme"] = from_snapshot(weak, theme_of);
   c["outer_size"] = from_record(weak, outer_size);
@@ -125,10 +127,13 @@ bridge::Plugin window_plugin(const AppHandle& app) {
     const char* title = gtk_window_get_title(r.window);
     return json(title ? title : "");
   });
-  c["is_enabled"] = from_record(weak, [](window::WindowRecord& r) { return json(bool(gtk_widget_get_sensitive(GTK_WIDGET(r.window)))); });
+  c["is_enabled"] = from_record(
+      weak, [](window::WindowRecord& r) { return json(bool(gtk_widget_get_sensitive(GTK_WIDGET(r.window)))); });
 
-  c["available_monitors"] = sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return all_monitors_json(); });
-  c["primary_monitor"] = sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return primary_monitor_json(); });
+  c["available_monitors"] =
+      sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return all_monitors_json(); });
+  c["primary_monitor"] = sync_handler(
+      [](const bridge::Invocation&, const json&) -> bridge::CommandResult { return primary_monitor_json(); });
   c["monitor_from_point"] = sync_handler([](const bridge::Invocation&, const json& args) -> bridge::CommandResult {
     auto x = bridge::required_arg<double>(args, "monitor_from_point", "x");
     if (!x) return std::unexpected(x.error());
@@ -142,20 +147,23 @@ bridge::Plugin window_plugin(const AppHandle& app) {
     return control ? json(control->labels()) : json::array();
   });
   // Activities and scenes belong to other platforms' window systems.
-  c["activity_name"] = sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return nullptr; });
-  c["scene_identifier"] = sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return nullptr; });
+  c["activity_name"] =
+      sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return nullptr; });
+  c["scene_identifier"] =
+      sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return nullptr; });
 
-  c["internal_toggle_maximize"] = sync_handler([weak](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
-    auto app = weak.lock();
-    auto control = app ? app->state<window::WindowControl>() : nullptr;
-    std::string label = window_label(call, args);
-    auto snapshot = control ? control->snapshot(label) : std::nullopt;
-    if (!snapshot) return std::unexpected(window_not_found(label));
-    // Like a double click on a title bar: only a window the user may resize.
-    if (snapshot->resizable && snapshot->maximizable)
-      control->queue(label, window::window_op::SetMaximized{!snapshot->maximized});
-    return nullptr;
-  });
+  c["internal_toggle_maximize"] =
+      sync_handler([weak](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
+        auto app = weak.lock();
+        auto control = app ? app->state<window::WindowControl>() : nullptr;
+        std::string label = window_label(call, args);
+        auto snapshot = control ? control->snapshot(label) : std::nullopt;
+        if (!snapshot) return std::unexpected(window_not_found(label));
+        // Like a double click on a title bar: only a window the user may resize.
+        if (snapshot->resizable && snapshot->maximizable)
+          control->queue(label, window::window_op::SetMaximized{!snapshot->maximized});
+        return nullptr;
+      });
   return plugin;
 }
 

@@ -29,7 +29,8 @@ TEST(WebviewScripts, OrderAndContents) {
                              .webview_label = "main",
                              .security = &security,
                              .zoom_hotkeys_enabled = true,
-                             .plugin_scripts = builtin_plugin_scripts(),
+                             .plugin_scripts = {builtin_plugin_script("path"), builtin_plugin_script("event"),
+                                                builtin_plugin_script("window")},
                              .webview_scripts = {{"own();", false}}};
   auto scripts = webview_init_scripts("INVOKE", inputs);
   ASSERT_EQ(scripts.size(), 9u);
@@ -81,9 +82,10 @@ TEST(PageScripts, ForMainWindowHasNoZoomByDefault) {
   PageScripts page_scripts(kKey);
   SecuritySettings security;
   WindowConfig window;
-  auto scripts = page_scripts.for_webview(security, window, "main");
-  ASSERT_EQ(scripts.size(), 7u);
+  auto scripts = page_scripts.for_webview(security, window, "main", {"plugin();"});
+  ASSERT_EQ(scripts.size(), 5u);
   EXPECT_EQ(scripts[1].text, page_scripts.invoke_script());
+  EXPECT_EQ(scripts[4].text, "(function () { plugin(); })();");
   for (std::size_t i = 0; i < scripts.size(); ++i)
     if (i != 1) {
       EXPECT_EQ(scripts[i].text.find(kKey), std::string::npos) << i;
