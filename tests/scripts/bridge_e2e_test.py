@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""The bridge in the real client under the X server of the test run. The
+remote test site is served here on 127.0.0.1:47801; local test pages come
+from the test executable's asset table. Pages report what they saw with
+POST /report/<name>."""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import http.server
+import urllib.parse
+
+ARGS = None
+PORT = 47801
+TITLE = "Mournvale Gaming"
+
+GRANTED = {
+    "app": "bundle_type identifier name register_listener remove_listener supports_multiple_windows kestrel_version version",
+    "event": "emit emit_to listen unlisten",
+    "image": "from_bytes from_path new rgba size",
+    "menu": "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
+            "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text",
+    "path": "basename dirname extname is_absolute join normalize resolve resolve_directory",
+    "resources": "close",
+    "tray": "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template set_menu "
+            "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible",
+    "updater": "check download download_and_install install",
+    "webview": "get_all_webviews internal_toggle_devtools webview_position webview_size",
+    "window": "activity_name available_monitors current_monitor cursor_position get_all_windows inner_position "
+              "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled is_focused "
+              "is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable is_visible "
+              "monitor_from_point outer_position outer_size primary_monitor scale_factor scene_identifier theme title",
+}
+GRANTED_COMMANDS = ["plugin:%s|%s" % (p, c) for p, cs in GRANTED.items() for c in cs.split()]
+
+REMOTE_CHECKS = """
+const I = window.__KESTREL_INTERNALS__;
+function report(name, value) {
+  return fetch('/report/' + name, { method: 'POST', body: JSON.stringify(value) });
+}
+function settle(p) { return p.then((v) => ({ ok: v }), (e) => ({ err: String(e) })); }
+async function run() {
+  const commands = %s.concat(['plugin:window|start_dragging']);
+  const results = {};
+  await Promise.all(commands.map(async (c) => { results[c] = await settle(I.invoke(c, {})); }));
+  const sealed = {};
+  const check = (holder, name) => {
+    const d = Object.getOwnPropertyDescriptor(holder, name);
+    sealed[name] = !!d && !d.enumerable && !d.configurable && d.writable !== true && !d.set;
+  };
+  ['isKestrel', '__KESTREL_INTERNALS__', '__KESTREL_EVENT_PLUGIN_INTERNALS__',
+   '__internal_unstable_listeners_function_id__'].forEach((n) => check(window, n));
+  ['plugins', 'metadata', '__KESTREL_PATTERN__', 'invoke', 'transformCallback', 'unregisterCallback', 'runCallback',
+   'callbacks', 'convertFileSrc', 'ipc', 'postMessage'].forEach((n) => check(I, n));
+  const invoke = I.invoke;
+  try { I.invoke = () => 1; } catch (e) {}
+  try { Object.defineProperty(I, 'invoke', { value: () => 2 }); } catch (e) {}
+  try { delete I.invoke; } catch (e) {}
+  try { window.__KESTREL_INTERNALS__ = {}; } catch (e) {}
+  const other = {
+    invokeKept: I.invoke === invoke && window.__KESTREL_INTERNALS__ === I,
+    isKestrel: window.isKestrel === true,
+    path: [I.plugins.path.sep, I.plugins.path.delimiter],
+    metadata: [I.metadata.currentWindow.label, I.metadata.currentWebview.label],
+    pattern: [I.__KESTREL_PATTERN__.pattern, Object.isFrozen(I.__KESTREL_PATTERN__)],
+    convert: [I.convertFileSrc('a b/c', 'ipc'), I.convertFileSrc('x')],
+    fetchNoHeader: await settle(I.invoke('plugin:__KESTREL_CHANNEL__|fetch', null)),
+    fetchUnknown: await settle(I.invoke('plugin:__KESTREL_CHANNEL__|fetch', null,
+                                        { headers: { 'Kestrel-Channel-Id': '4000000000' } })),
+  };
+  await report('remote', { results, sealed, other });
+}
+run();
+""" % json.dumps(GRANTED_COMMANDS)
+
+# Everything reachable through the properties of window and the bridge
+# object: names, primitive values, function sources and JSON forms.
+KEY_HUNT = """
+const I = window.__KESTREL_INTERNALS__;
+function collect(root) {
+  const texts = [];
+  for (let o = root; o; o = Object.getPrototypeOf(o)) {
+    for (const name of Reflect.ownKeys(o)) {
+      texts.push(String(name));
+      let value;
+      try { value = root[name]; } catch (e) { continue; }
+      if (typeof value === 'function') {
+        try { texts.push(Function.prototype.toString.call(value)); } catch (e) {}
+      } else if (value !== null && typeof value === 'object') {
+        try { texts.push(JSON.stringify(value)); } catch (e) {}
+        try { texts.push(String(Object.keys(value))); } catch (e) {}
+      } else {
+        texts.push(String(value));
+      }
+    }
+  }
+  return texts;
+}
+// Calls that never get an answer: the wrong key over the message handler
+// and over the scheme.
+let answered = [];
+const callback = I.transformCallback(() => answered.push('callback'));
+const error = I.transformCallback(() => answered.push('error'));
+window.ipc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', callback, error, payload: {},
+  options: { customProtocolIpcBlocked: false }, __KESTREL_INVOKE_KEY__: 'wrong-key-wrong-key!' }));
+let schemeAnswer = 'none';
+fetch('ipc://localhost/plugin%3Aapp%7Cversion', { method: 'POST', body: '{}', headers: {
+  'Content-Type': 'application/json', 'Kestrel-Callback': String(callback), 'Kestrel-Error': String(error),
+  'Kestrel-Invoke-Key': 'wrong-key-wrong-key!' } })
+  .then((r) => r.text().then((t) => { schemeAnswer = r.status + ' ' + (r.headers.get('Kestrel-Response') || '') + ' ' + t; }),
+        (e) => { schemeAnswer = 'failed'; });
+setTimeout(async () => {
+  const control = await I.invoke('plugin:app|version').then((v) => 'ok ' + v, (e) => 'err ' + e);
+  const texts = collect(window).concat(collect(I));
+  await fetch('/report/hunt', { method: 'POST', body: JSON.stringify({ texts, answered, schemeAnswer, control }) });
+}, 2500);
+"""
+
+
+def page(script):
+    return ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>Test site</title></head>"
+            "<body style='margin:0;width:100vw;height:100vh'><p>remote test site</p><script>%s</script>"
+            "</body></html>" % script)
+
+
+class Site:
+    def __init__(self):
+        self.index = page("")
+        self.key = ""
+        self.reports = {}
+        self.events = []
+        self.cond = threading.Condition()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def cors(self):
+                self.send_header("Access-Control-Allow-Origin", "*")
+
+            def do_GET(self):
+                path = urllib.parse.urlsplit(self.path).path
+                body = (site.key if path == "/key" else site.index if path == "/" else "").encode()
+                self.send_response(200 if path in ("/", "/key") else 404)
+                self.send_header("Content-Type", "text/plain" if path == "/key" else "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.cors()
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                name = urllib.parse.urlsplit(self.path).path.rsplit("/", 1)[-1]
+                data = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))) or b"null")
+                with site.cond:
+                    if name == "event":
+                        site.events.append(data)
+                    site.reports[name] = data
+                    site.cond.notify_all()
+                self.send_response(204)
+                self.cors()
+                self.end_headers()
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.cors()
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def wait(self, predicate, timeout=30):
+        with self.cond:
+            self.cond.wait_for(predicate, timeout)
+            return predicate()
+
+    def report(self, name, timeout=30):
+        found = self.wait(lambda: name in self.reports, timeout)
+        assert found, "no report %r from the page (got %s)" % (name, sorted(self.reports))
+        return self.reports[name]
+
+
+def invoke_key_of(pid):
+    """The invoke key, read from the client's memory where the rendered invoke
+    script holds it."""
+    pattern = re.compile(rb"const invokeKey = JSON\.parse\('\"([^\"]{20})\"'\);")
+    with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/mem" % pid, "rb", 0) as mem:
+        for line in maps:
+            fields = line.split()
+            if "r" not in fields[1] or (len(fields) > 5 and fields[5] in ("[vvar]", "[vsyscall]")):
+                continue
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            try:
+                mem.seek(start)
+                found = pattern.search(mem.read(end - start))
+            except (OSError, OverflowError, ValueError):
+                continue
+            if found:
+                # The literal is the JSON text with backslash and quote escaped.
+                return found.group(1).decode().replace("\\\\", "\\").replace("\\'", "'")
+    raise AssertionError("the invoke script is not in the client's memory")
+
+
+class BridgeTest(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+        self.tmp = tempfile.TemporaryDirectory()
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.site.close()
+        self.tmp.cleanup()
+
+    def start(self, script):
+        self.site.index = page(script)
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(self.tmp.name, "data"))
+        self.stderr = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=self.stderr)
+
+    def window(self, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
+                                  "^" + TITLE + "$"], capture_output=True, text=True).stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.2)
+        raise AssertionError("the client's window did not appear")
+
+    def test_remote_site_is_refused_every_granted_command(self):
+        self.assertEqual(len(GRANTED_COMMANDS), 96)
+        self.start(REMOTE_CHECKS)
+        got = self.site.report("remote")
+        for command in GRANTED_COMMANDS + ["plugin:window|start_dragging"]:
+            self.assertEqual(got["results"][command], {"err": "Command %s not allowed by ACL" % command})
+        self.assertEqual(len(got["results"]), 97)
+        self.assertEqual([n for n, ok in got["sealed"].items() if not ok], [])
+        other = got["other"]
+        self.assertTrue(other["invokeKept"])
+        self.assertTrue(other["isKestrel"])
+        self.assertEqual(other["path"], ["/", ":"])
+        self.assertEqual(other["metadata"], ["main", "main"])
+        self.assertEqual(other["pattern"], ["brownfield", True])
+        self.assertEqual(other["convert"], ["ipc://localhost/a%20b%2Fc", "asset://localhost/x"])
+        # The channel fetch passes the permission check but needs a data id.
+        self.assertEqual(other["fetchNoHeader"], {"err": "missing channel id header"})
+        self.assertEqual(other["fetchUnknown"], {"err": "data not found"})
+
+    def test_invoke_key_is_unreachable_and_a_wrong_key_is_unanswered(self):
+        self.start(KEY_HUNT)
+        self.window()
+        key = invoke_key_of(self.proc.pid)
+        got = self.site.report("hunt")
+        texts = "\n".join(got["texts"])
+        # The hunt really looked at the bridge: its members and sources.
+        for seen in ("isKestrel", "__KESTREL_INTERNALS__", "postMessage", "invokeKey", "transformCallback"):
+            self.assertIn(seen, texts)
+        self.assertNotIn(key, texts)
+        self.assertEqual(got["answered"], [])
+        self.assertNotIn("0.1.5", got["schemeAnswer"])
+        self.assertEqual(got["control"], "err Command plugin:app|version not allowed by ACL")
+
+    def run_local(self, asset):
+        self.start("location.href = 'kestrel://localhost/%s';" % asset)
+
+    def check_local_answers(self, got):
+        ok = lambda v: {"ok": v}
+        self.assertEqual(got["version"], ok("0.1.5"))
+        self.assertEqual(got["name"], ok("Mournvale"))
+        self.assertEqual(got["identifier"], ok("com.ostrel.mournvale"))
+        self.assertEqual(got["join"], ok("/a/c"))
+        self.assertEqual(got["basename"], ok("y"))
+        self.assertEqual(got["title"], ok(TITLE))
+        self.assertEqual(got["innerSize"], ok({"width": 1280, "height": 800}))
+        self.assertEqual(got["isMaximized"], ok(False))
+        self.assertEqual(got["windows"], ok(["main"]))
+        self.assertEqual(got["webviews"], ok([{"label": "main", "windowLabel": "main"}]))
+        self.assertEqual(got["setTitle"], {"err": "Command plugin:window|set_title not allowed by ACL"})
+        self.assertEqual(got["startDragging"], {"err": "Command plugin:window|start_dragging not allowed by ACL"})
+        self.assertEqual(got["tray"], {"err": "plugin tray not found"})
+        self.assertEqual(got["menu"], {"err": "menus are not available in this client"})
+        self.assertEqual(got["devtools"], {"err": "developer tools are not available in this client"})
+        self.assertEqual(got["appCommand"], {"err": "Command my_command not found"})
+        self.assertEqual(got["emptyEmit"], ok(None))
+        self.assertEqual(got["badEvent"],
+                         {"err": "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})
+        self.assertEqual(got["imageSize"], ok({"width": 2, "height": 1}))
+        self.assertEqual(got["imageRgba"], ok({"bytes": [1, 2, 3, 4, 5, 6, 7, 8]}))
+        self.assertEqual(got["imageClose"], ok(None))
+        self.assertEqual(got["imageAfterClose"]["err"][:12], "resource id ")
+        events = got["events"]
+        self.assertEqual(events["received"], [{"event": "ping", "payload": {"n": 7}, "id": events["eventId"]}])
+
+    def test_local_page_commands_over_the_scheme(self):
+        self.run_local("bridge_local.html")
+        got = self.site.report("scheme")
+        self.check_local_answers(got)
+        self.assertFalse(got["fallbackWarned"])
+
+    def test_local_page_commands_over_the_forced_fallback(self):
+        self.run_local("bridge_fallback.html")
+        got = self.site.report("fallback")
+        self.assertTrue(got["fallbackWarned"], "the scheme was not blocked, the fallback was not exercised")
+        self.check_local_answers(got)
+
+    def test_channels_and_window_events_reach_the_local_page(self):
+        self.run_local("bridge_local.html")
+        wid = self.window()
+        self.site.key = invoke_key_of(self.proc.pid)
+        self.site.report("listening")
+        channels = self.site.report("channels")
+        self.assertEqual(channels["raw1020"], 1020)
+        self.assertEqual(channels["raw1024"], 1024)
+        self.assertEqual(channels["refetch"], {"err": "data not found"})
+
+        subprocess.run(["xdotool", "windowsize", wid, "900", "700"], check=True)
+        resized = self.site.wait(lambda: any(e["event"] == "kestrel://resize" and e["payload"] == {
+            "width": 900, "height": 700} for e in self.site.events))
+        self.assertTrue(resized, "no resize event with the new size: %s" % self.site.events)
+
+        # A listener for close requests keeps the window open.
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        self.assertTrue(self.site.wait(lambda: any(e["event"] == "kestrel://close-requested"
+                                                   for e in self.site.events)))
+        time.sleep(1.5)
+        self.assertIsNone(self.proc.poll(), "the client ended although a page listens for close requests")
+        self.window(timeout=5)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--helper", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
