@@ -29,7 +29,4 @@ std::shared_ptr<bridge::ResourceTable> resource_table(const AppHandle& app);
 // page script.
 bridge::PluginFactory builtin_plugin_factory(const AppHandle& app);
 
-// The updater plugin, registered under "updater".
-bridge::Plugin updater_plugin(const AppHandle& app);
-
 }  // namespace mv::commands

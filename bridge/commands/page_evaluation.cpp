@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "window/page_bridge.hpp"
 #include "window/webview.hpp"
 #include "window/window_record.hpp"
 #include "window/window_registry.hpp"
@@ -18,26 +19,6 @@ WebKitWebView* find_view(const AppHandle& app, const std::string& label) {
     if (record->webview && record->webview->label == label) return record->webview->view;
   return nullptr;
 }
-
-struct Evaluation {
-  std::weak_ptr<App> app;
-  std::string webview;
-  std::string script;
-};
-
-int run_evaluation(void* data) noexcept {
-  auto* evaluation = static_cast<Evaluation*>(data);
-  try {
-    if (auto app = evaluation->app.lock())
-      if (WebKitWebView* view = find_view(app, evaluation->webview))
-        webkit_web_view_evaluate_javascript(view, evaluation->script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-  } catch (...) {
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void free_evaluation(void* data) noexcept { delete static_cast<Evaluation*>(data); }
 
 struct CommitWatch {
   std::function<void()> on_commit;
@@ -56,10 +37,9 @@ void free_watch(void* data, GClosure*) noexcept { delete static_cast<CommitWatch
 }  // namespace
 
 void evaluate_in_webview(const std::weak_ptr<App>& app, const std::string& webview, std::string script) {
-  // Always through the main context, in order, so that scripts sent from
-  // any thread reach the page in the order they were sent.
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_evaluation,
-                             new Evaluation{app, webview, std::move(script)}, free_evaluation);
+  auto handle = app.lock();
+  if (auto bridge = handle ? handle->state<window::PageBridge>() : nullptr)
+    bridge->evaluate(webview, std::move(script));
 }
 
 void watch_page_commits(const AppHandle& app, const std::string& webview, std::function<void()> on_commit) {

@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/restart.hpp"
 #include "app/task_runtime.hpp"
+#include "bridge/commands/page_bridge_parts.hpp"
 #include "context_thread.hpp"
 #include "core/invoke_key.hpp"
 #include "fatal.hpp"
@@ -118,7 +119,7 @@ void run() {
   g_application_set_default(G_APPLICATION(gtk_app));
   // The command groups, permission tables and web view attachments of the
   // page bridge.
-  window::PageBridge::install(app, {});
+  window::PageBridge::install(app, commands::page_bridge_parts(app));
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

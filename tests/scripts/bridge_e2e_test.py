@@ -269,9 +269,9 @@ class BridgeTest(unittest.TestCase):
         got = self.site.report("hunt")
         texts = "\n".join(got["texts"])
         # The hunt really looked at the bridge: its members and sources.
-        for seen in ("isKestrel", "__KESTREL_INTERNALS__", "postMessage", "invokeKey", "transformCallback"):
-            self.assertIn(seen, texts)
-        self.assertNotIn(key, texts)
+        for seen in ("isKestrel", "__KESTREL_INTERNALS__", "customProtocolIpcFailed", "transformCallback"):
+            self.assertTrue(seen in texts, "the hunt missed " + seen)
+        self.assertFalse(key in texts, "the invoke key is reachable from the page")
         self.assertEqual(got["answered"], [])
         self.assertNotIn("0.1.5", got["schemeAnswer"])
         self.assertEqual(got["control"], "err Command plugin:app|version not allowed by ACL")
@@ -279,7 +279,7 @@ class BridgeTest(unittest.TestCase):
     def run_local(self, asset):
         self.start("location.href = 'kestrel://localhost/%s';" % asset)
 
-    def check_local_answers(self, got):
+    def check_local_answers(self, got, raw_as_array=False):
         ok = lambda v: {"ok": v}
         self.assertEqual(got["version"], ok("0.1.5"))
         self.assertEqual(got["name"], ok("Mournvale"))
@@ -301,7 +301,10 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(got["badEvent"],
                          {"err": "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})
         self.assertEqual(got["imageSize"], ok({"width": 2, "height": 1}))
-        self.assertEqual(got["imageRgba"], ok({"bytes": [1, 2, 3, 4, 5, 6, 7, 8]}))
+        # Raw answers arrive as an array buffer over the scheme; the message
+        # handler transport writes them as an array of numbers.
+        pixels = [1, 2, 3, 4, 5, 6, 7, 8]
+        self.assertEqual(got["imageRgba"], ok(pixels if raw_as_array else {"bytes": pixels}))
         self.assertEqual(got["imageClose"], ok(None))
         self.assertEqual(got["imageAfterClose"]["err"][:12], "resource id ")
         events = got["events"]
@@ -317,7 +320,7 @@ class BridgeTest(unittest.TestCase):
         self.run_local("bridge_fallback.html")
         got = self.site.report("fallback")
         self.assertTrue(got["fallbackWarned"], "the scheme was not blocked, the fallback was not exercised")
-        self.check_local_answers(got)
+        self.check_local_answers(got, raw_as_array=True)
 
     def test_channels_and_window_events_reach_the_local_page(self):
         self.run_local("bridge_local.html")
