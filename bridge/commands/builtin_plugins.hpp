@@ -29,4 +29,9 @@ std::shared_ptr<bridge::ResourceTable> resource_table(const AppHandle& app);
 // page script.
 bridge::PluginFactory builtin_plugin_factory(const AppHandle& app);
 
+// The updater plugin, registered under "updater": "check" answers null or
+// the offered release as a resource; "download" streams progress events over
+// a channel; "install" installs the downloaded, verified release.
+bridge::Plugin updater_plugin(const AppHandle& app);
+
 }  // namespace mv::commands

@@ -39,6 +39,7 @@ window::PageBridge::Parts page_bridge_parts(const AppHandle& app) {
       .plugins =
           [weak, builtin](std::string_view name) {
             auto app = weak.lock();
+            if (app && name == bridge::kUpdaterPlugin) return updater_plugin(app);
             return builtin(name);
           },
       .page_load = {},

@@ -174,7 +174,15 @@ class Site:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        # Another test run on this machine may still hold the port.
+        for attempt in range(60):
+            try:
+                self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+                break
+            except OSError:
+                if attempt == 59:
+                    raise
+                time.sleep(1)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def close(self):
