@@ -22,7 +22,8 @@ struct UpdateTaskInputs {
 };
 
 // Checks for, downloads, verifies and installs a newer release, then
-// restarts. Prints one line on standard error on failure; never throws.
-void run_update_task(UpdateTaskInputs inputs);
+// restarts. Silent when there is nothing newer; one line on standard error
+// when any step fails, after which the application carries on. Never throws.
+void run_update_task(UpdateTaskInputs inputs) noexcept;
 
 }  // namespace mv::updater

@@ -29,6 +29,7 @@ MARKER_RPM = b"__KESTREL_BUNDLE_TYPE_VAR_RPM"
 MARKER_APP = b"__KESTREL_BUNDLE_TYPE_VAR_APP"
 CLIENT_ARGS = ["--alpha", "two words", ""]
 FAILURE_PREFIX = "update check failed: "
+WINDOW_TITLE = "Mournvale Gaming"
 
 
 def run(*cmd, cwd=None):
@@ -51,9 +52,10 @@ def make_certificates(work):
 class UpdateHost:
     """Serves fixed answers by path over HTTPS and records the requests."""
 
-    def __init__(self, work, routes):
+    def __init__(self, work, routes, gate=None):
         self.routes = routes
         self.requests = []
+        self.gate = gate
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -61,6 +63,8 @@ class UpdateHost:
 
             def do_GET(self):
                 host.requests.append((self.path, self.headers.get("Accept")))
+                if self.path == RELEASE_PATH and host.gate:
+                    host.gate.wait(90)
                 status, body = host.routes.get(self.path, (404, b"not found"))
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(body)))
@@ -119,6 +123,8 @@ class UpdateEndToEnd(unittest.TestCase):
         self.process = None
 
     def tearDown(self):
+        if self.host and self.host.gate:
+            self.host.gate.set()
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -137,7 +143,7 @@ class UpdateEndToEnd(unittest.TestCase):
             "-x", archive + ".minisig")
         return read(archive), base64.b64encode(read(archive + ".minisig")).decode()
 
-    def serve(self, release, signature):
+    def serve(self, release, signature, gate=None):
         manifest = {
             "version": "0.2.0",
             "notes": "A newer release",
@@ -146,7 +152,7 @@ class UpdateEndToEnd(unittest.TestCase):
                                                     "signature": signature}},
         }
         self.host = UpdateHost(self.work, {"/desktop/latest.json": (200, json.dumps(manifest).encode()),
-                                           RELEASE_PATH: (200, release)})
+                                           RELEASE_PATH: (200, release)}, gate)
 
     def start_client(self):
         env = dict(os.environ)
@@ -159,6 +165,11 @@ class UpdateEndToEnd(unittest.TestCase):
             self.process = subprocess.Popen([self.appimage] + CLIENT_ARGS, env=env, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=err, cwd=self.work)
 
+    def visible_windows(self):
+        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                            "--name", "^%s$" % WINDOW_TITLE], capture_output=True, text=True)
+        return r.stdout.split()
+
     def failure_lines(self):
         return [l for l in read(self.stderr_path, "r").splitlines() if l.startswith(FAILURE_PREFIX)]
 
@@ -166,8 +177,9 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.failure_lines() or self.process.poll() is not None),
                         "no failure line")
         self.assertEqual(self.failure_lines(), [FAILURE_PREFIX + message])
-        # The update task has ended; the client goes on.
+        # The update task has ended; the client goes on with its window.
         self.assertIsNone(self.process.poll(), read(self.stderr_path, "r"))
+        self.assertTrue(wait_until(lambda: len(self.visible_windows()) == 1), "the window is not shown")
         self.assertEqual(read(self.stdout_path), b"")
         self.assertEqual(read(self.appimage), self.original)
         self.assertFalse(os.path.exists(self.record))
@@ -175,8 +187,14 @@ class UpdateEndToEnd(unittest.TestCase):
 
     def test_installs_and_restarts_with_the_same_arguments(self):
         release, signature = self.release()
-        self.serve(release, signature)
+        # The release is held back until the window is up, so that the restart
+        # has a window to close.
+        gate = threading.Event()
+        self.serve(release, signature, gate)
         self.start_client()
+        self.assertTrue(wait_until(lambda: self.visible_windows() or self.process.poll() is not None))
+        self.assertEqual(len(self.visible_windows()), 1, read(self.stderr_path, "r"))
+        gate.set()
         self.assertEqual(self.process.wait(timeout=120), 0, read(self.stderr_path, "r"))
         self.assertTrue(wait_until(lambda: os.path.exists(self.record)), "the new program did not start")
         self.assertEqual(read(self.record, "r"), "".join(a + "\n" for a in CLIENT_ARGS))

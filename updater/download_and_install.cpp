@@ -1,0 +1,14 @@
+#include "updater/download_and_install.hpp"
+
+#include "updater/install.hpp"
+
+namespace mv::updater {
+
+std::expected<void, UpdateError> download_and_install(const PendingUpdate& update, const ChunkCallback& on_chunk,
+                                                      const FinishCallback& on_finish) {
+  auto bytes = download(update, on_chunk, on_finish);
+  if (!bytes) return std::unexpected(bytes.error());
+  return install(bytes->span(), update.program_path);
+}
+
+}  // namespace mv::updater
