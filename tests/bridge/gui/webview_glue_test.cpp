@@ -28,6 +28,8 @@ struct WebviewFixture : ::testing::Test {
   WebKitUserContentManager* manager = nullptr;
 
   void SetUp() override {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     auto context = build_context();
     ASSERT_TRUE(context);
     app = std::make_shared<App>(std::move(*context), *generate_invoke_key(), LaunchEnvironment{});
@@ -87,8 +89,3 @@ TEST_F(WebviewFixture, ScriptEvaluatedBeforeTheFirstCommitRunsAfterIt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!gtk_init_check(&argc, &argv)) return 77;
-  return RUN_ALL_TESTS();
-}
