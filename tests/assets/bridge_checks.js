@@ -19,6 +19,32 @@ console.warn = function (...args) {
   return originalWarn.apply(console, args);
 };
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The invoke key, once the test has read it from the client and handed it to
+// the test server.
+async function invokeKey() {
+  for (;;) {
+    const key = await (await fetch(server + '/key')).text();
+    if (key) return key;
+    await sleep(100);
+  }
+}
+
+// Posts a call straight to the message handler, as the transport does while
+// the scheme still works, so that answers take the callback channels.
+// Resolves with the answer and the stack it was delivered on.
+function postToHandler(key, cmd, payload) {
+  const I = window.__KESTREL_INTERNALS__;
+  return new Promise((resolve, reject) => {
+    const callback = I.transformCallback((value) => resolve({ value, stack: new Error().stack }), true);
+    const error = I.transformCallback(reject, true);
+    window.ipc.postMessage(
+      JSON.stringify({ cmd, callback, error, payload, options: { customProtocolIpcBlocked: false }, __KESTREL_INVOKE_KEY__: key }),
+    );
+  });
+}
+
 async function commandResults() {
   const I = window.__KESTREL_INTERNALS__;
   const calls = {
@@ -90,16 +116,9 @@ async function windowEventChecks() {
 // bodies under 1024 bytes inline, larger ones through the cache and a fetch.
 async function channelChecks() {
   const I = window.__KESTREL_INTERNALS__;
-  const key = await (await fetch(server + '/key')).text();
+  const key = await invokeKey();
   const out = {};
-  const viaFallback = (cmd, payload) =>
-    new Promise((resolve, reject) => {
-      const callback = I.transformCallback(resolve, true);
-      const error = I.transformCallback(reject, true);
-      window.ipc.postMessage(
-        JSON.stringify({ cmd, callback, error, payload, options: { customProtocolIpcBlocked: false }, __KESTREL_INVOKE_KEY__: key }),
-      );
-    });
+  const viaFallback = (cmd, payload) => postToHandler(key, cmd, payload).then((answer) => answer.value);
   for (const pixels of [255, 256]) {
     const rid = await I.invoke('plugin:image|new', { rgba: new Uint8Array(pixels * 4).fill(9), width: pixels, height: 1 });
     const answer = await viaFallback('plugin:image|rgba', { rid });
@@ -109,4 +128,37 @@ async function channelChecks() {
   // the first data id finds nothing.
   out.refetch = await settle(I.invoke('plugin:__KESTREL_CHANNEL__|fetch', null, { headers: { 'Kestrel-Channel-Id': '0' } }));
   await report('channels', out);
+}
+
+// The updater commands against the test's update host, which offers a
+// release only to checks that name a padding for the manifest.
+async function updaterChecks() {
+  const I = window.__KESTREL_INTERNALS__;
+  const out = {};
+  out.none = await settle(I.invoke('plugin:updater|check', {}));
+  const found = await I.invoke('plugin:updater|check', { headers: { 'X-Pad': '0' } });
+  out.found = found;
+  out.early = await settle(I.invoke('plugin:updater|install', { rid: found.rid }));
+  const messages = [];
+  const onEvent = I.transformCallback((message) => messages.push(message));
+  out.download = await settle(I.invoke('plugin:updater|download', { rid: found.rid, onEvent: '__CHANNEL__:' + onEvent }));
+  // Channel messages are scripts of their own; let the last ones run.
+  await sleep(300);
+  out.messages = messages;
+  out.install = await settle(I.invoke('plugin:updater|install', { rid: found.rid }));
+  out.unknown = await settle(I.invoke('plugin:updater|download', { rid: 4000000 }));
+
+  // JSON answers of 8,191 and 8,192 bytes over the callback channels: the
+  // manifest padding makes up the difference to the first answer, allowing
+  // for a longer resource id.
+  const key = await invokeKey();
+  const base = JSON.stringify(found).length;
+  let rid = found.rid;
+  for (const bytes of [8191, 8192]) {
+    rid += 1;
+    const pad = bytes - base - (String(rid).length - String(found.rid).length);
+    const answer = await postToHandler(key, 'plugin:updater|check', { headers: { 'X-Pad': String(pad) } });
+    out['json' + bytes] = { length: JSON.stringify(answer.value).length, rid: answer.value.rid, stack: answer.stack };
+  }
+  await report('updater', out);
 }

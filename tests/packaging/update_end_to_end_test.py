@@ -24,6 +24,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from test_ca import make_certificates  # noqa: E402
+
 CLIENT, RELEASE, CPACK, CPACK_CONFIG, STAMP, FIXTURES = sys.argv[1:7]
 HOST, PORT = "127.0.0.1", 47802
 VERSION = "9.9.9"
@@ -40,19 +43,6 @@ def run(command, **kwargs):
     if result.returncode != 0:
         fail(f"{command[0]} failed: {result.stdout}{result.stderr}")
     return result.stdout
-
-
-def make_certificates(work):
-    ca_key, ca_cert = f"{work}/ca.key", f"{work}/ca.pem"
-    key, csr, cert, ext = f"{work}/host.key", f"{work}/host.csr", f"{work}/host.pem", f"{work}/host.ext"
-    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_cert,
-         "-days", "2", "-subj", "/CN=Mournvale test CA"])
-    run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"])
-    with open(ext, "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-    run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-CAcreateserial",
-         "-out", cert, "-days", "2", "-extfile", ext])
-    return ca_cert, cert, key
 
 
 class UpdateHost(http.server.ThreadingHTTPServer):

@@ -13,11 +13,20 @@ import tempfile
 import threading
 import time
 import unittest
+import base64
 import http.server
+import ssl
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from test_ca import make_certificates  # noqa: E402
 
 ARGS = None
 PORT = 47801
+UPDATE_PORT = 47802
+RELEASE_PATH = "/releases/Mournvale-0.2.0.tar.gz"
+MARKER_RPM = b"__KESTREL_BUNDLE_TYPE_VAR_RPM"
+MARKER_APP = b"__KESTREL_BUNDLE_TYPE_VAR_APP"
 TITLE = "Mournvale Gaming"
 
 GRANTED = {
@@ -174,15 +183,7 @@ class Site:
             def log_message(self, *args):
                 pass
 
-        # Another test run on this machine may still hold the port.
-        for attempt in range(60):
-            try:
-                self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-                break
-            except OSError:
-                if attempt == 59:
-                    raise
-                time.sleep(1)
+        self.server = bind(Handler, PORT)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def close(self):
@@ -198,6 +199,72 @@ class Site:
         found = self.wait(lambda: name in self.reports, timeout)
         assert found, "no report %r from the page (got %s)" % (name, sorted(self.reports))
         return self.reports[name]
+
+
+def bind(handler, port):
+    """A threaded server on 127.0.0.1:port; another test run on this machine
+    may still hold the port for a while."""
+    for attempt in range(60):
+        try:
+            return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        except OSError:
+            if attempt == 59:
+                raise
+            time.sleep(1)
+
+
+class UpdateHost:
+    """The update endpoint over HTTPS. Only checks that send an X-Pad header
+    are offered the release; their manifest carries a "pad" member of that
+    many characters. Every other check hears that there is nothing new."""
+
+    def __init__(self, work, release, signature):
+        _, cert, key = make_certificates(work)
+        self.requests = []
+        host = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                pad = self.headers.get("X-Pad")
+                host.requests.append((self.path, pad))
+                if self.path == "/desktop/latest.json" and pad is not None:
+                    status, body = 200, json.dumps(host.manifest(signature, int(pad))).encode()
+                elif self.path == "/desktop/latest.json":
+                    status, body = 204, b""
+                elif self.path == RELEASE_PATH:
+                    status, body = 200, release
+                else:
+                    status, body = 404, b"not found"
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = bind(Handler, UPDATE_PORT)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    @staticmethod
+    def manifest(signature, pad):
+        return {
+            "version": "0.2.0",
+            "notes": "A newer release",
+            "pub_date": "2026-12-01T10:00:00Z",
+            "pad": "x" * pad,
+            "platforms": {"linux-x86_64-appimage": {"url": "https://127.0.0.1:%d%s" % (UPDATE_PORT, RELEASE_PATH),
+                                                    "signature": signature}},
+        }
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def invoke_key_of(pid):
@@ -234,11 +301,11 @@ class BridgeTest(unittest.TestCase):
         self.site.close()
         self.tmp.cleanup()
 
-    def start(self, script):
+    def start(self, script, program=None, **env_extra):
         self.site.index = page(script)
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(self.tmp.name, "data"))
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(self.tmp.name, "data"), **env_extra)
         self.stderr = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([program or ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr)
 
     def window(self, timeout=30):
@@ -353,10 +420,86 @@ class BridgeTest(unittest.TestCase):
         self.assertIsNone(self.proc.poll(), "the client ended although a page listens for close requests")
         self.window(timeout=5)
 
+    def test_updater_commands_from_the_local_page(self):
+        work = self.tmp.name
+        # The client runs as an AppImage, so installing replaces that file.
+        appimage = os.path.join(work, "Mournvale.AppImage")
+        with open(ARGS.client, "rb") as f:
+            client = f.read()
+        self.assertEqual(client.count(MARKER_RPM), 1)
+        with open(appimage, "wb") as f:
+            f.write(client.replace(MARKER_RPM, MARKER_APP))
+        os.chmod(appimage, 0o755)
+        new_program = b"#!/bin/sh\necho the new release\n"
+        stage = os.path.join(work, "stage", "dist")
+        os.makedirs(stage)
+        with open(os.path.join(stage, "Mournvale.AppImage"), "wb") as f:
+            f.write(new_program)
+        archive = os.path.join(work, "release.tar.gz")
+        subprocess.run(["tar", "-C", os.path.dirname(stage), "-czf", archive, "dist/Mournvale.AppImage"], check=True)
+        subprocess.run(["minisign", "-S", "-s", os.path.join(ARGS.fixtures, "test-release.key"), "-m", archive,
+                        "-x", archive + ".minisig"], check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(archive, "rb") as f:
+            release = f.read()
+        with open(archive + ".minisig", "rb") as f:
+            signature = base64.b64encode(f.read()).decode()
+        host = UpdateHost(work, release, signature)
+        self.addCleanup(host.close)
+
+        self.start("location.href = 'kestrel://localhost/bridge_updater.html';", program=appimage,
+                   APPIMAGE=appimage, SSL_CERT_FILE=os.path.join(work, "ca.pem"))
+        self.window()
+        self.site.key = invoke_key_of(self.proc.pid)
+        got = self.site.report("updater", timeout=60)
+        self.assertNotIn("failed", got)
+
+        self.assertEqual(got["none"], {"ok": None})
+        found = got["found"]
+        self.assertEqual({k: found[k] for k in ("currentVersion", "version", "body")},
+                         {"currentVersion": "0.1.5", "version": "0.2.0", "body": "A newer release"})
+        self.assertTrue(found["date"].startswith("2026-12-01T10:00:00"), found["date"])
+        self.assertEqual(found["rawJson"], UpdateHost.manifest(signature, 0))
+        self.assertEqual(got["early"], {"err": "the update has not been downloaded yet"})
+
+        # Progress reaches the page over the channel, in order.
+        self.assertEqual(got["download"], {"ok": None})
+        messages = got["messages"]
+        self.assertEqual([m["index"] for m in messages], list(range(len(messages))))
+        events = [m["message"] for m in messages]
+        self.assertEqual(events[0], {"event": "Started", "data": {"contentLength": len(release)}})
+        self.assertEqual(events[-1], {"event": "Finished"})
+        self.assertEqual({e["event"] for e in events[1:-1]}, {"Progress"})
+        self.assertEqual(sum(e["data"]["chunkLength"] for e in events[1:-1]), len(release))
+
+        self.assertEqual(got["install"], {"ok": None})
+        with open(appimage, "rb") as f:
+            self.assertEqual(f.read(), new_program)
+        self.assertEqual(got["unknown"]["err"][:12], "resource id ")
+        # Installing from a page does not restart the client.
+        self.assertIsNone(self.proc.poll())
+
+        # 8,191 bytes of JSON are written into the delivering script; 8,192
+        # bytes wait in the cache until the script fetches them, so the page
+        # callback runs from that fetch's promise rather than from the
+        # script's top level.
+        for size, fetched in ((8191, False), (8192, True)):
+            answer = got["json%d" % size]
+            self.assertEqual(answer["length"], size, "padding missed the size; rid %s" % answer["rid"])
+            top_level = answer["stack"].strip().splitlines()[-1].startswith("global code@")
+            self.assertEqual(top_level, not fetched, answer["stack"])
+
+        # The client's own start-up check and the page's first check were
+        # told there is nothing new.
+        checks = [pad for path, pad in host.requests if path == "/desktop/latest.json"]
+        self.assertEqual(checks.count(None), 2, host.requests)
+        # The download sends the headers the check was given.
+        self.assertIn((RELEASE_PATH, "0"), host.requests)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--helper", required=True)
+    parser.add_argument("--fixtures", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)
