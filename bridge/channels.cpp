@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/ipc_request.hpp"
 
 namespace mv::bridge {
 namespace {
@@ -65,11 +66,7 @@ ChannelDataCache& channel_data_cache() {
 std::optional<std::uint32_t> parse_u32_header(std::string_view value) {
   for (char c : value)
     if (c != '\t' && (c < ' ' || c > '~')) return std::nullopt;
-  if (value.starts_with('+')) value.remove_prefix(1);
-  std::uint32_t number = 0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size() || value.empty()) return std::nullopt;
-  return number;
+  return parse_u32(value);
 }
 
 std::expected<std::uint32_t, std::string> parse_channel_ref(std::string_view text) {

@@ -88,6 +88,12 @@ CommandTable builtin_allowed_commands() {
   return table;
 }
 
+std::vector<std::string_view> builtin_plugin_commands(std::string_view plugin) {
+  for (const auto& group : kLocalCommands)
+    if (group.plugin == plugin) return {group.commands.begin(), group.commands.end()};
+  return {};
+}
+
 PermissionAuthority::PermissionAuthority(CommandTable allowed, CommandTable denied, bool has_app_manifest)
     : allowed_(std::move(allowed)), denied_(std::move(denied)), has_app_manifest_(has_app_manifest) {}
 

@@ -69,6 +69,10 @@ class PermissionAuthority {
 // local page of window "main" may invoke.
 CommandTable builtin_allowed_commands();
 
+// The command names (without the "plugin:<name>|" prefix) that the built-in
+// table grants for one plugin, in table order.
+std::vector<std::string_view> builtin_plugin_commands(std::string_view plugin);
+
 // Glob match of a window or web view label ("*", "?", "[...]").
 bool label_matches(std::string_view pattern, std::string_view label);
 

@@ -11,6 +11,7 @@
 #include "bridge/commands/window_commands.hpp"
 #include "bridge/image.hpp"
 #include "bridge/page_scripts.hpp"
+#include "bridge/permissions.hpp"
 #include "updater/bundle_kind.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/page_event_sink.hpp"
@@ -24,29 +25,6 @@ namespace {
 using bridge::CommandResult;
 using bridge::Invocation;
 using nlohmann::json;
-
-constexpr std::string_view kMenuCommands[] = {"append",
-                                              "create_default",
-                                              "get",
-                                              "insert",
-                                              "is_checked",
-                                              "is_enabled",
-                                              "items",
-                                              "new",
-                                              "popup",
-                                              "prepend",
-                                              "remove",
-                                              "remove_at",
-                                              "set_accelerator",
-                                              "set_as_app_menu",
-                                              "set_as_help_menu_for_nsapp",
-                                              "set_as_window_menu",
-                                              "set_as_windows_menu_for_nsapp",
-                                              "set_checked",
-                                              "set_enabled",
-                                              "set_icon",
-                                              "set_text",
-                                              "text"};
 
 // Window and drag-and-drop events concern the window and its web view,
 // which share one label here; a listener on either hears them.
@@ -172,7 +150,8 @@ bridge::Plugin image_plugin(const AppHandle& app) {
 
 bridge::Plugin menu_plugin() {
   bridge::Plugin plugin{"menu", {}, {}};
-  for (auto name : kMenuCommands)
+  // Every menu command the permission table grants answers the same way.
+  for (auto name : bridge::builtin_plugin_commands("menu"))
     plugin.commands[std::string(name)] = rejecting_handler(std::string(kMenusUnavailable));
   return plugin;
 }

@@ -13,7 +13,6 @@ import http.server
 import json
 import os
 import shutil
-import ssl
 import subprocess
 import sys
 import tempfile
@@ -22,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import make_certificates  # noqa: E402
+from test_ca import make_certificates, serve_https  # noqa: E402
 
 ARGS = None
 PORT = 47802
@@ -65,12 +64,7 @@ class UpdateHost:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = serve_https(Handler, PORT, os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
 
     def close(self):
         self.server.shutdown()

@@ -53,6 +53,8 @@ FakeTools::FakeTools(const Scratch& scratch, std::map<std::string, FakeTool> too
 
 std::vector<std::string> FakeTools::calls() const {
   std::vector<std::string> lines;
+  // No log yet: no tool was called.
+  if (!fs::exists(log_ / "calls")) return lines;
   std::istringstream in(read_file(log_ / "calls"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;

@@ -8,17 +8,6 @@
 
 namespace mv::test {
 
-Scratch::Scratch() {
-  std::string pattern = (fs::temp_directory_path() / "mv-installer-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-Scratch::~Scratch() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 EnvOverride::EnvOverride(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) old_ = old;
   if (value)
@@ -34,18 +23,8 @@ EnvOverride::~EnvOverride() {
     unsetenv(name_.c_str());
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& content, mode_t mode) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-  }
+void write_file(const fs::path& path, std::string_view content, mode_t mode) {
+  write_file(path, content);
   fs::permissions(path, static_cast<fs::perms>(mode));
 }
 

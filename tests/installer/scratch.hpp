@@ -7,25 +7,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace mv::test {
 
 namespace fs = std::filesystem;
 
 // A fresh directory under the system temporary directory, removed at the end.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using Scratch = TempDir;
 
 // Sets (or, with nothing, unsets) an environment variable until destroyed.
 class EnvOverride {
@@ -40,8 +32,9 @@ class EnvOverride {
   std::optional<std::string> old_;
 };
 
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, const std::string& content, mode_t mode = 0644);
+// Writes the file and then gives it `mode`; the two-argument write_file and
+// read_file come from the shared test support.
+void write_file(const fs::path& path, std::string_view content, mode_t mode);
 std::vector<unsigned char> bytes_of(const std::string& text);
 // Entries of a directory, names only, sorted.
 std::vector<std::string> list_dir(const fs::path& dir);

@@ -15,11 +15,10 @@ import time
 import unittest
 import base64
 import http.server
-import ssl
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import make_certificates  # noqa: E402
+from test_ca import make_certificates, serve_https  # noqa: E402
 
 ARGS = None
 PORT = 47801
@@ -245,11 +244,7 @@ class UpdateHost:
             def log_message(self, *args):
                 pass
 
-        self.server = bind(Handler, UPDATE_PORT)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.server = serve_https(Handler, UPDATE_PORT, cert, key)
 
     @staticmethod
     def manifest(signature, pad):

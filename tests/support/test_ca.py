@@ -1,7 +1,11 @@
-"""A certificate authority for one test run, made with openssl, and a
-server certificate for 127.0.0.1 signed by it."""
+"""A certificate authority for one test run, made with openssl, a server
+certificate for 127.0.0.1 signed by it, and a loopback HTTPS server."""
+import http.server
 import os
+import ssl
 import subprocess
+import threading
+import time
 
 
 def _openssl(*args, cwd):
@@ -22,3 +26,21 @@ def make_certificates(work):
     _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
              "-out", "server.pem", "-days", "2", "-extfile", "san.ext", cwd=work)
     return tuple(os.path.join(work, name) for name in ("ca.pem", "server.pem", "server.key"))
+
+
+def serve_https(handler, port, cert, key):
+    """Serves `handler` over TLS on 127.0.0.1:port from a daemon thread.
+    Another test run on this machine may still hold the port for a while."""
+    for attempt in range(60):
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+            break
+        except OSError:
+            if attempt == 59:
+                raise
+            time.sleep(1)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
