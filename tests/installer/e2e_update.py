@@ -9,7 +9,6 @@ with the minisign CLI and the test release key.
 """
 import argparse
 import base64
-import http.server
 import json
 import os
 import shutil
@@ -48,23 +47,13 @@ class UpdateHost:
         self.gate = gate
         host = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
+        def respond(request):
+            host.requests.append((request.path, request.headers.get("Accept")))
+            if request.path == RELEASE_PATH and host.gate:
+                host.gate.wait(90)
+            return host.routes.get(request.path, (404, b"not found"))
 
-            def do_GET(self):
-                host.requests.append((self.path, self.headers.get("Accept")))
-                if self.path == RELEASE_PATH and host.gate:
-                    host.gate.wait(90)
-                status, body = host.routes.get(self.path, (404, b"not found"))
-                self.send_response(status)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = serve_https(Handler, PORT, os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
+        self.server = serve_https(respond, PORT, os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
 
     def close(self):
         self.server.shutdown()

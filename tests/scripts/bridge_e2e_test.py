@@ -18,7 +18,7 @@ import http.server
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import make_certificates, serve_https  # noqa: E402
+from test_ca import bind, make_certificates, serve_https  # noqa: E402
 
 ARGS = None
 PORT = 47801
@@ -200,18 +200,6 @@ class Site:
         return self.reports[name]
 
 
-def bind(handler, port):
-    """A threaded server on 127.0.0.1:port; another test run on this machine
-    may still hold the port for a while."""
-    for attempt in range(60):
-        try:
-            return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-        except OSError:
-            if attempt == 59:
-                raise
-            time.sleep(1)
-
-
 class UpdateHost:
     """The update endpoint over HTTPS. Only checks that send an X-Pad header
     are offered the release; their manifest carries a "pad" member of that
@@ -222,29 +210,18 @@ class UpdateHost:
         self.requests = []
         host = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
+        def respond(request):
+            pad = request.headers.get("X-Pad")
+            host.requests.append((request.path, pad))
+            if request.path == "/desktop/latest.json" and pad is not None:
+                return 200, json.dumps(host.manifest(signature, int(pad))).encode()
+            if request.path == "/desktop/latest.json":
+                return 204, b""
+            if request.path == RELEASE_PATH:
+                return 200, release
+            return 404, b"not found"
 
-            def do_GET(self):
-                pad = self.headers.get("X-Pad")
-                host.requests.append((self.path, pad))
-                if self.path == "/desktop/latest.json" and pad is not None:
-                    status, body = 200, json.dumps(host.manifest(signature, int(pad))).encode()
-                elif self.path == "/desktop/latest.json":
-                    status, body = 204, b""
-                elif self.path == RELEASE_PATH:
-                    status, body = 200, release
-                else:
-                    status, body = 404, b"not found"
-                self.send_response(status)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = serve_https(Handler, UPDATE_PORT, cert, key)
+        self.server = serve_https(respond, UPDATE_PORT, cert, key)
 
     @staticmethod
     def manifest(signature, pad):
