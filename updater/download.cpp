@@ -1,6 +1,7 @@
 #include "updater/download.hpp"
 
 #include "updater/content_length.hpp"
+#include "updater/release_digest.hpp"
 #include "updater/release_signature.hpp"
 #include "updater/status_reason.hpp"
 
@@ -25,6 +26,9 @@ std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, c
   config.no_proxy = update.no_proxy;
 
   ReleaseBytes bytes;
+  // A signature over the digest lets the hashing run alongside the transfer.
+  std::optional<ReleaseDigest> digest;
+  if (signature_is_over_digest(update.signature)) digest.emplace(bytes);
   std::optional<std::uint64_t> expected_total;
   auto head = http_get(config, update.download_url, headers,
                        HttpHandlers{
@@ -36,16 +40,24 @@ std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, c
                            .on_data =
                                [&](std::span<const unsigned char> chunk) {
                                  if (on_chunk) on_chunk(chunk.size(), expected_total);
-                                 return bytes.append(chunk, expected_total);
+                                 return digest ? digest->append(bytes, chunk, expected_total)
+                                               : bytes.append(chunk, expected_total);
                                },
                        });
   if (!head) return std::unexpected(UpdateError(UpdateErrorKind::HttpClient, head.error().message()));
   if (head->status < 200 || head->status >= 300)
     return std::unexpected(UpdateError(UpdateErrorKind::DownloadRefused, download_refused_text(head->status)));
+  std::optional<minisign::FileDigest> file_digest;
+  if (digest) {
+    file_digest = digest->finish();
+    digest.reset();
+  }
   bytes.shrink_to_fit();
   if (on_finish) on_finish();
 
-  if (auto verified = verify_release_signature(bytes.span(), update.signature, update.pubkey); !verified)
+  if (auto verified = verify_release_signature(bytes.span(), update.signature, update.pubkey,
+                                               file_digest ? &*file_digest : nullptr);
+      !verified)
     return std::unexpected(verified.error());
   return bytes;
 }

@@ -118,17 +118,20 @@ std::expected<Signature, Error> parse_signature(std::string_view text) {
 }
 
 std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
-                                  std::span<const unsigned char> file) {
+                                  std::span<const unsigned char> file, const FileDigest* digest) {
   // A signature by another key cannot verify; saying so is more useful than
   // a bare verification failure, and costs no cryptography.
   if (signature.key_id != key.key_id) return std::unexpected(Error::KeyMismatch);
   if (sodium_init() < 0) return std::unexpected(Error::VerificationFailed);
 
-  std::array<unsigned char, kDigestSize> digest;
+  FileDigest computed;
   std::span<const unsigned char> message = file;
   if (signature.message == SignedMessage::FileDigest) {
-    crypto_generichash(digest.data(), digest.size(), file.data(), file.size(), nullptr, 0);
-    message = digest;
+    if (!digest) {
+      crypto_generichash(computed.data(), computed.size(), file.data(), file.size(), nullptr, 0);
+      digest = &computed;
+    }
+    message = *digest;
   }
   if (!verify_ed25519(signature.signature, message, key)) return std::unexpected(Error::VerificationFailed);
 

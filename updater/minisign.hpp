@@ -39,6 +39,9 @@ struct PublicKey {
 
 enum class SignedMessage { RawFile, FileDigest };
 
+// BLAKE2b-512 of the file, what a FileDigest signature signs.
+using FileDigest = std::array<unsigned char, kDigestSize>;
+
 struct Signature {
   SignedMessage message = SignedMessage::FileDigest;
   KeyId key_id{};
@@ -61,7 +64,9 @@ std::expected<Signature, Error> parse_signature(std::string_view text);
 
 // Checks the key id first, then the signature over the file, then the global
 // signature over the signature and the trusted comment.
+// For a FileDigest signature, `digest` may hold the file's digest computed
+// while the file arrived; it is ignored for a RawFile signature.
 std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
-                                  std::span<const unsigned char> file);
+                                  std::span<const unsigned char> file, const FileDigest* digest = nullptr);
 
 }  // namespace mv::updater::minisign

@@ -18,7 +18,12 @@ constexpr std::size_t kMinimumStep = 64 * 1024;
 unsigned char* grow_mapping(unsigned char* data, std::size_t old_size, std::size_t new_size) {
   void* p = data ? mremap(data, old_size, new_size, MREMAP_MAYMOVE)
                  : mmap(nullptr, new_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+  if (p == MAP_FAILED) return nullptr;
+  // A release is hundreds of megabytes written once from start to end: huge
+  // pages take one fault per 2 MiB instead of one per 4 KiB. Only a hint;
+  // where the kernel declines, small pages serve as before.
+  madvise(p, new_size, MADV_HUGEPAGE);
+  return static_cast<unsigned char*>(p);
 }
 
 void unmap(unsigned char* data, std::size_t size) {

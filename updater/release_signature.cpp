@@ -40,7 +40,8 @@ UpdateError signature_error(minisign::Error error) {
 
 std::expected<void, UpdateError> verify_release_signature(std::span<const unsigned char> data,
                                                           std::string_view signature_base64,
-                                                          std::string_view pubkey_base64) {
+                                                          std::string_view pubkey_base64,
+                                                          const minisign::FileDigest* digest) {
   const auto key_text = decode_text(pubkey_base64);
   if (!key_text) return std::unexpected(key_text.error());
   const auto key = minisign::parse_public_key(*key_text);
@@ -51,10 +52,17 @@ std::expected<void, UpdateError> verify_release_signature(std::span<const unsign
   const auto signature = minisign::parse_signature(*signature_text);
   if (!signature) return std::unexpected(signature_error(signature.error()));
 
-  if (const auto verified = minisign::verify(*key, *signature, data); !verified) {
+  if (const auto verified = minisign::verify(*key, *signature, data, digest); !verified) {
     return std::unexpected(signature_error(verified.error()));
   }
   return {};
+}
+
+bool signature_is_over_digest(std::string_view signature_base64) {
+  const auto text = decode_text(signature_base64);
+  if (!text) return false;
+  const auto signature = minisign::parse_signature(*text);
+  return signature && signature->message == minisign::SignedMessage::FileDigest;
 }
 
 }  // namespace mv::updater

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "updater/minisign.hpp"
 #include "updater/update_error.hpp"
 
 namespace mv::updater {
@@ -13,9 +14,15 @@ namespace mv::updater {
 // `signature_base64` is the manifest's signature: base64 of the whole
 // minisign signature file. `pubkey_base64` is the configured key: base64 of
 // the minisign public key file. Both forms of signature (over the file, and
-// over its BLAKE2b-512 digest) are accepted.
+// over its BLAKE2b-512 digest) are accepted. `digest`, when given, is the
+// digest of `data` computed while it arrived.
 std::expected<void, UpdateError> verify_release_signature(std::span<const unsigned char> data,
                                                           std::string_view signature_base64,
-                                                          std::string_view pubkey_base64);
+                                                          std::string_view pubkey_base64,
+                                                          const minisign::FileDigest* digest = nullptr);
+
+// Whether the signature is one over the file's digest, which can then be
+// computed while the file downloads. False for anything that does not parse.
+bool signature_is_over_digest(std::string_view signature_base64);
 
 }  // namespace mv::updater
