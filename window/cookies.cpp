@@ -87,30 +87,36 @@ void list_cookies(WebKitWebView* view, const std::optional<std::string>& url, st
       hold<ListDone>(std::move(done)));
 }
 
-void add_cookie(WebKitWebView* view, const CookieData& cookie, std::function<void(CookieResult)> done) {
+namespace {
+
+using ChangeStart = void (*)(WebKitCookieManager*, SoupCookie*, GCancellable*, GAsyncReadyCallback, gpointer);
+using ChangeFinish = gboolean (*)(WebKitCookieManager*, GAsyncResult*, GError**);
+
+// Adding and deleting share their shape: one cookie in, success or an error out.
+template <ChangeStart start, ChangeFinish finish>
+void change_cookie(WebKitWebView* view, const CookieData& cookie, std::function<void(CookieResult)> done) {
   SoupCookie* soup = to_soup(cookie);
-  webkit_cookie_manager_add_cookie(
+  start(
       cookie_manager(view), soup, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
-        bool ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+        bool ok = finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
         (*release<OneDone>(data))(ok ? CookieResult{} : std::unexpected(take_message(error)));
       },
       hold<OneDone>(std::move(done)));
   soup_cookie_free(soup);
 }
 
+}  // namespace
+
+void add_cookie(WebKitWebView* view, const CookieData& cookie, std::function<void(CookieResult)> done) {
+  change_cookie<webkit_cookie_manager_add_cookie, webkit_cookie_manager_add_cookie_finish>(view, cookie,
+                                                                                           std::move(done));
+}
+
 void delete_cookie(WebKitWebView* view, const CookieData& cookie, std::function<void(CookieResult)> done) {
-  SoupCookie* soup = to_soup(cookie);
-  webkit_cookie_manager_delete_cookie(
-      cookie_manager(view), soup, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        bool ok = webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
-        (*release<OneDone>(data))(ok ? CookieResult{} : std::unexpected(take_message(error)));
-      },
-      hold<OneDone>(std::move(done)));
-  soup_cookie_free(soup);
+  change_cookie<webkit_cookie_manager_delete_cookie, webkit_cookie_manager_delete_cookie_finish>(view, cookie,
+                                                                                                 std::move(done));
 }
 
 std::optional<std::string> current_url(WebKitWebView* view) {
