@@ -50,9 +50,14 @@ function viaFallback() {
       options: { customProtocolIpcBlocked: true }, __KESTREL_INVOKE_KEY__: KEY }));
   });
 }
+// The same request and the same checks of the answer as viaScheme, so that
+// the two differ only in what the host does with the request.
 async function viaRaw() {
-  const r = await fetch('rawbench://localhost/version', { method: 'POST', body: '{}',
-    headers: { 'Content-Type': 'application/json' } });
+  const id = next++;
+  const r = await fetch('rawbench://localhost/' + encodeURIComponent('plugin:app|version'), { method: 'POST', body: '{}',
+    headers: { 'Content-Type': 'application/json', 'Kestrel-Callback': String(id), 'Kestrel-Error': String(id + 1),
+      'Kestrel-Invoke-Key': KEY } });
+  if (r.headers.get('Kestrel-Response') !== 'ok') throw new Error('refused: ' + await r.text());
   return r.json();
 }
 async function rate(fn, calls) {
@@ -144,7 +149,7 @@ int main(int argc, char** argv) {
   auto raw = window::register_uri_scheme(
       web_context, "rawbench", [](const std::string&, const bridge::SchemeRequest&, bridge::SchemeResponder respond) {
         bridge::SchemeResponse r;
-        r.headers = {{"Content-Type", "application/json"}};
+        r.headers = {{"Content-Type", "application/json"}, {"Kestrel-Response", "ok"}};
         bridge::add_ipc_cors_headers(r);
         r.body = bridge::to_body("\"0.1.5\"");
         respond(std::move(r));
