@@ -23,43 +23,13 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+from bench_common import make_release, run_measured  # noqa: E402
+from test_ca import make_certificates  # noqa: E402
+
 KEY = ROOT / "tests" / "fixtures" / "test-release.key"
 PUB = ROOT / "tests" / "fixtures" / "test-release.pub"
 PUBKEY = ROOT / "tests" / "fixtures" / "test-release.pubkey"
-
-
-def run_measured(argv, env=None):
-    """Wall seconds, CPU seconds (user plus system) and peak RSS (MiB) of argv,
-    measured by GNU time."""
-    with tempfile.NamedTemporaryFile("r") as report:
-        wrapped = ["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *argv]
-        proc = subprocess.run(wrapped, stdin=subprocess.DEVNULL, capture_output=True, env=env)
-        if proc.returncode != 0:
-            sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace').strip()}")
-        wall, user, system, peak_kib = report.read().split()[-4:]
-    return float(wall), float(user) + float(system), int(peak_kib) / 1024.0
-
-
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, stdin=subprocess.DEVNULL, capture_output=True)
-
-
-def make_ca(d):
-    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "1",
-            "-keyout", str(d / "ca.key"), "-out", str(d / "ca.crt"), "-subj", "/CN=bench CA",
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
-    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-            "-keyout", str(d / "server.key"), "-out", str(d / "server.csr"), "-subj", "/CN=127.0.0.1")
-    (d / "ext").write_text("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
-    openssl("x509", "-req", "-in", str(d / "server.csr"), "-CA", str(d / "ca.crt"), "-CAkey", str(d / "ca.key"),
-            "-CAcreateserial", "-days", "1", "-out", str(d / "server.crt"), "-extfile", str(d / "ext"))
-
-
-def make_release(path, size_mib):
-    chunk = os.urandom(1 << 20)
-    with open(path, "wb") as out:
-        for i in range(size_mib):
-            out.write(i.to_bytes(8, "little") + chunk[8:])
 
 
 def start_server(d, release):
@@ -68,7 +38,7 @@ def start_server(d, release):
     (root / "routes.json").write_text('{"/release.bin": {"body_file": "%s"}}' % release)
     port_file = d / "port"
     proc = subprocess.Popen([sys.executable, str(ROOT / "tests" / "updater" / "https_server.py"),
-                             "--cert", str(d / "server.crt"), "--key", str(d / "server.key"),
+                             "--cert", str(d / "server.pem"), "--key", str(d / "server.key"),
                              "--root", str(root), "--port-file", str(port_file)], stdin=subprocess.PIPE)
     for _ in range(200):
         if port_file.exists():
@@ -89,11 +59,11 @@ def main():
     d = Path(tempfile.mkdtemp(prefix="mv-bench-download-"))
     server = None
     try:
-        make_ca(d)
+        ca, _, _ = make_certificates(d)
         release = d / "release.bin"
         make_release(release, args.size_mib)
         server, url = start_server(d, release)
-        env = dict(os.environ, SSL_CERT_FILE=str(d / "ca.crt"))
+        env = dict(os.environ, SSL_CERT_FILE=ca)
         pubkey = PUBKEY.read_text().strip()
         size = args.size_mib
         print(f"release {size} MiB over loopback HTTPS, {args.runs} runs per form, medians")
@@ -107,12 +77,14 @@ def main():
             sig_b64.write_text(base64.b64encode(sig.read_bytes()).decode())
             ours, peers, ours_cpu, peers_cpu, curl_t, mini_t, peaks = [], [], [], [], [], [], []
             for _ in range(args.runs):
-                t, cpu, peak = run_measured([str(ours_exe), url, str(sig_b64), pubkey], env)
+                ours_run = run_measured([str(ours_exe), url, str(sig_b64), pubkey], env)
+                t, cpu, peak = ours_run["wall"], ours_run["cpu"], ours_run["peak"]
                 ours.append(t)
                 ours_cpu.append(cpu)
                 peaks.append(peak)
-                c, c_cpu, _ = run_measured(["curl", "-s", "-o", "/dev/null", "--cacert", str(d / "ca.crt"), url])
-                m, m_cpu, _ = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(release), "-x", str(sig)])
+                curl = run_measured(["curl", "-s", "-o", "/dev/null", "--cacert", ca, url])
+                mini = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(release), "-x", str(sig)])
+                c, c_cpu, m, m_cpu = curl["wall"], curl["cpu"], mini["wall"], mini["cpu"]
                 curl_t.append(c)
                 mini_t.append(m)
                 peers.append(c + m)
