@@ -14,8 +14,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/app.hpp"
 #include "bridge/ipc_request.hpp"
+#include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
 #include "window/page_bridge.hpp"
 #include "window/script_evaluation.hpp"

@@ -11,7 +11,7 @@ Runs alternate between the two programs. Prints medians and the ratios
 client / bare. Run it under a display, e.g.:
 
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-      python3 bench/startup_bench.py --client build/src/mournvale-test \
+      python3 bench/startup_bench.py --client build/app/mournvale-test \
           --bare build/bench/bare_webview --runs 9 [--screenshot-helper H --screenshot out.png]
 """
 import argparse

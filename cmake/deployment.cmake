@@ -47,7 +47,7 @@ function(mv_add_deployment target)
     DEPENDS ${compressed} "${settings_file}" "${CMAKE_SOURCE_DIR}/cmake/embed_deployment.cmake"
     VERBATIM)
   add_library(${target} STATIC "${out}/deployment.cpp")
-  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src/lib")
+  target_include_directories(${target} PRIVATE "${CMAKE_BINARY_DIR}/layers/mv_core")
 endfunction()
 
 # Selects the deployment variant an executable links. The shared libraries

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "bridge/dispatch.hpp"
 #include "bridge/local_scheme.hpp"
 #include "bridge/permissions.hpp"
 #include "bridge/plugin_store.hpp"
 #include "bridge/responder.hpp"
+#include "core/app_handle.hpp"
 #include "window/script_evaluation.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "app/app.hpp"
+#include "core/app_handle.hpp"
 
 namespace mv::window {
 

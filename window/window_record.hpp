@@ -12,7 +12,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/app.hpp"
+#include "core/app_handle.hpp"
 #include "window/window_control.hpp"
 
 namespace mv::window {

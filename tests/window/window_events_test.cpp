@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "app/app.hpp"
-#include "run_loop.hpp"
-#include "theme_listener.hpp"
+#include "app/run_loop.hpp"
+#include "app/theme_listener.hpp"
+#include "core/app_handle.hpp"
 #include "window/page_event_sink.hpp"
 #include "window/window_control.hpp"
 #include "window/window_factory.hpp"

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/app.hpp"
+#include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
 #include "window/page_bridge.hpp"
 #include "window/script_evaluation.hpp"
@@ -88,4 +88,3 @@ TEST_F(WebviewFixture, ScriptEvaluatedBeforeTheFirstCommitRunsAfterIt) {
 }
 
 }  // namespace
-

@@ -1,0 +1,148 @@
+#include "app/run.hpp"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "app/context_thread.hpp"
+#include "app/fatal.hpp"
+#include "app/restart.hpp"
+#include "app/run_loop.hpp"
+#include "app/theme_listener.hpp"
+#include "commands/page_bridge_parts.hpp"
+#include "core/app_handle.hpp"
+#include "core/invoke_key.hpp"
+#include "core/task_runtime.hpp"
+#include "updater/relaunch.hpp"
+#include "updater/update_task.hpp"
+#include "window/page_bridge.hpp"
+#include "window/window_factory.hpp"
+
+namespace mv {
+namespace {
+
+// The process arguments, captured before main() runs: glibc passes argc and
+// argv to the functions of .init_array, so `run` needs no parameters.
+int g_argc = 0;
+char** g_argv = nullptr;
+void capture_args(int argc, char** argv, char**) {
+  g_argc = argc;
+  g_argv = argv;
+}
+[[gnu::section(".init_array"), gnu::used]] void (*const g_capture_args)(int, char**, char**) = capture_args;
+
+constexpr const char* kUpdaterPlugin = "updater";
+
+Context build_context_on_thread() {
+  std::optional<Context> context;
+  bool panicked = false;
+  auto started = run_on_context_thread([&] {
+    auto built = build_context();
+    if (!built) {
+      std::string report = "\nthread '" + current_thread_name() + "' panicked at " + __FILE__ + ":" +
+                           std::to_string(__LINE__) + ":\n" + built.error() + "\n";
+      std::fputs(report.c_str(), stderr);
+      panicked = true;
+      return;
+    }
+    context = std::move(*built);
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack: " + started.error());
+  if (panicked || !context) {
+    std::fputs("the generated Kestrel `Context` panicked during creation\n", stderr);
+    std::fflush(stderr);
+    std::exit(kFatalStatus);
+  }
+  return std::move(*context);
+}
+
+// The setup hook: starts the update task on the background runtime and
+// returns at once; nothing waits for the task.
+void setup_hook(const AppHandle& app) {
+  AppHandle handle = app;
+  updater::UpdateTaskInputs inputs{
+      .app_name = handle->identity().name(),
+      .current_version = handle->identity().version(),
+      .settings = *handle->updater_settings(),
+      .args = handle->launch().args,
+      .appimage = handle->launch().appimage,
+      .restart = [handle] { restart_application(handle); },
+  };
+  spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
+}
+
+void on_ready(const AppHandle& app) {
+  for (const auto& window : app->config().windows) {
+    if (!window.create) continue;
+    if (auto created = window::create_window(app, window); !created) fatal("Failed to setup app: " + created.error());
+  }
+  app->assets().setup();
+  setup_hook(app);
+}
+
+}  // namespace
+
+void run() {
+  // 1. Before any other thread exists.
+  setenv("WEBKIT_FORCE_SANDBOX", "0", 1);
+
+  // 2. The invoke key (the page scripts are rendered with it by the bridge).
+  auto key = generate_invoke_key();
+  if (!key) fatal("failed to obtain random bytes for the invoke key: " + key.error());
+
+  // 3-5. The updater is the only plugin; its settings are read in step 7.
+  Context context = build_context_on_thread();
+
+  // 6. The application. The launch environment keeps the arguments as the
+  // kernel passed them, before GTK removes its own options.
+  LaunchEnvironment launch = LaunchEnvironment::capture(g_argc, g_argv);
+  if (syscall(SYS_gettid) != getpid()) fatal("the run loop must be created on the main thread");
+  GMainContext* main_context = g_main_context_default();
+  if (!g_main_context_acquire(main_context)) std::exit(1);
+  g_main_context_push_thread_default(main_context);
+
+  int argc = g_argc;
+  char** argv = g_argv;
+  if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
+
+  auto app = std::make_shared<App>(std::move(context), std::move(*key), std::move(launch));
+  app->attach_loop(main_context);
+  GtkApplication* gtk_app = create_gtk_application(app);
+  // Windows find the application object through the default.
+  g_application_set_default(G_APPLICATION(gtk_app));
+  // The command groups, permission tables and web view attachments of the
+  // page bridge.
+  window::PageBridge::install(app, commands::page_bridge_parts(app));
+  start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
+    if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
+  });
+
+  // 7. Plugin initialisation.
+  auto settings = parse_updater_settings(app->config().plugin_config(kUpdaterPlugin));
+  if (!settings)
+    fatal(std::string("error while running kestrel application: plugin `") + kUpdaterPlugin +
+          "` failed to initialize: " + plugin_config_error(kUpdaterPlugin, settings.error()));
+  app->set_updater_settings(std::move(*settings));
+
+  // 8. The run loop.
+  g_application_activate(G_APPLICATION(gtk_app));
+  if (g_application_get_is_remote(G_APPLICATION(gtk_app))) std::exit(0);
+  int status = run_event_loop(app, gtk_app, [&] { on_ready(app); });
+
+  app->run_exit_handlers();
+  app->close_queue();
+  if (claim_relaunch(*app)) updater::relaunch_executable(app->launch());
+  g_main_context_pop_thread_default(main_context);
+  g_main_context_release(main_context);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+}  // namespace mv

@@ -1,0 +1,172 @@
+#include "commands/builtin_plugins.hpp"
+
+#include <filesystem>
+#include <mutex>
+
+#include "bridge/channels.hpp"
+#include "commands/handler.hpp"
+#include "commands/page_evaluation.hpp"
+#include "core/task_runtime.hpp"
+#include "updater/download.hpp"
+#include "updater/install.hpp"
+#include "updater/update_check.hpp"
+
+namespace mv::commands {
+namespace {
+
+using bridge::CommandResult;
+using bridge::Invocation;
+using nlohmann::json;
+
+// An offered release held for the page between check, download and install.
+struct UpdateResource : bridge::Resource {
+  updater::PendingUpdate update;
+  std::mutex mutex;
+  std::optional<updater::ReleaseBytes> bytes;  // verified release, once downloaded
+};
+
+std::expected<updater::HeaderList, std::string> headers_arg(const json& args, std::string_view command) {
+  updater::HeaderList headers;
+  if (!args.is_object() || !args.contains("headers") || args["headers"].is_null()) return headers;
+  const json& value = args["headers"];
+  try {
+    if (value.is_object()) {
+      for (const auto& [name, v] : value.items()) headers.emplace_back(name, v.get<std::string>());
+    } else {
+      for (const auto& pair : value) headers.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+    }
+  } catch (const json::exception& e) {
+    return std::unexpected(bridge::invalid_arg(command, "headers", e.what()));
+  }
+  return headers;
+}
+
+json update_json(std::uint32_t rid, const updater::PendingUpdate& u) {
+  return {{"rid", rid},
+          {"currentVersion", u.current_version},
+          {"version", u.version},
+          {"date", u.pub_date ? json(updater::format_rfc3339(*u.pub_date)) : json(nullptr)},
+          {"body", u.notes ? json(*u.notes) : json(nullptr)},
+          {"rawJson", json::parse(u.raw_json.dump())}};
+}
+
+std::expected<std::shared_ptr<UpdateResource>, std::string> update_arg(const AppHandle& app, const json& args,
+                                                                       std::string_view command) {
+  auto rid = bridge::required_arg<std::uint32_t>(args, command, "rid");
+  if (!rid) return std::unexpected(rid.error());
+  auto update = resource_table(app)->get<UpdateResource>(*rid);
+  if (!update) return std::unexpected(bridge::invalid_resource_message(*rid));
+  return update;
+}
+
+// Runs `work` on the background runtime and answers with its result.
+void answer_later(Invocation call, std::function<CommandResult()> work) {
+  spawn_background([call = std::move(call), work = std::move(work)] {
+    CommandResult result = work();
+    if (result)
+      call.resolver.resolve_json(*result);
+    else
+      call.resolver.reject(result.error());
+  });
+}
+
+CommandResult run_download(const AppHandle& app, const std::string& webview, const json& args,
+                           const std::shared_ptr<UpdateResource>& resource, std::string_view command) {
+  std::shared_ptr<bridge::Channel> channel;
+  if (args.is_object() && args.contains("onEvent") && args["onEvent"].is_string()) {
+    auto id = bridge::parse_channel_ref(args["onEvent"].get<std::string>());
+    if (!id) return std::unexpected(bridge::invalid_arg(command, "onEvent", id.error()));
+    channel = std::make_shared<bridge::Channel>(*id, [weak = std::weak_ptr<App>(app), webview](std::string script) {
+      evaluate_in_webview(weak, webview, std::move(script));
+    });
+  }
+  auto send = [&](const json& message) {
+    if (channel) channel->send_json(message.dump());
+  };
+  bool started = false;
+  auto bytes = updater::download(
+      resource->update,
+      [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+        if (!started) {
+          started = true;
+          send({{"event", "Started"}, {"data", {{"contentLength", total ? json(*total) : json(nullptr)}}}});
+        }
+        send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+      },
+      [&] {
+        if (!started) send({{"event", "Started"}, {"data", {{"contentLength", nullptr}}}});
+        send({{"event", "Finished"}});
+      });
+  if (!bytes) return std::unexpected(bytes.error().message());
+  std::lock_guard lock(resource->mutex);
+  resource->bytes = std::move(*bytes);
+  return nullptr;
+}
+
+CommandResult run_install(const std::shared_ptr<UpdateResource>& resource) {
+  std::lock_guard lock(resource->mutex);
+  if (!resource->bytes) return std::unexpected("the update has not been downloaded yet");
+  auto installed = updater::install(resource->bytes->span(), resource->update.program_path);
+  if (!installed) return std::unexpected(installed.error().message());
+  return nullptr;
+}
+
+}  // namespace
+
+bridge::Plugin updater_plugin(const AppHandle& app) {
+  bridge::Plugin plugin{"updater", {}, {}};
+  std::weak_ptr<App> weak = app;
+  plugin.commands["check"] = [weak](Invocation call) {
+    auto app = weak.lock();
+    auto args = json_args(call);
+    if (!app || !args) return call.resolver.reject(args ? "the application has shut down" : args.error());
+    auto headers = headers_arg(*args, "check");
+    if (!headers) return call.resolver.reject(headers.error());
+    updater::CheckerOptions options;
+    options.args = app->launch().args;
+    options.appimage = app->launch().appimage;
+    if (auto t = bridge::optional_arg<std::uint64_t>(*args, "check", "timeout"); t && *t)
+      options.timeout = std::chrono::milliseconds(**t);
+    if (auto p = bridge::optional_arg<std::string>(*args, "check", "proxy"); p && *p) options.proxy = **p;
+    if (auto t = bridge::optional_arg<std::string>(*args, "check", "target"); t && *t) options.target = **t;
+    if (!app->updater_settings()) return call.resolver.reject("the updater is not configured");
+    answer_later(std::move(call), [app, headers = *headers, options]() -> CommandResult {
+      auto checker = updater::build_update_checker(app->identity().name(), app->identity().version(),
+                                                   *app->updater_settings(), headers, options);
+      if (!checker) return std::unexpected(checker.error().message());
+      auto found = updater::check(*checker);
+      if (!found) return std::unexpected(found.error().message());
+      if (!*found) return nullptr;
+      auto resource = std::make_shared<UpdateResource>();
+      resource->update = **found;
+      std::uint32_t rid = resource_table(app)->add(resource);
+      return update_json(rid, resource->update);
+    });
+  };
+  auto with_update = [weak](std::string command, auto work) {
+    return [weak, command, work](Invocation call) {
+      auto app = weak.lock();
+      auto args = json_args(call);
+      if (!app || !args) return call.resolver.reject(args ? "the application has shut down" : args.error());
+      auto resource = update_arg(app, *args, command);
+      if (!resource) return call.resolver.reject(resource.error());
+      std::string webview = call.webview_label;
+      answer_later(std::move(call), [app, webview, args = *args, resource = *resource, work, command] {
+        return work(app, webview, args, resource, command);
+      });
+    };
+  };
+  plugin.commands["download"] = with_update("download", run_download);
+  plugin.commands["install"] =
+      with_update("install", [](const AppHandle&, const std::string&, const json&,
+                                const std::shared_ptr<UpdateResource>& r, std::string_view) { return run_install(r); });
+  plugin.commands["download_and_install"] =
+      with_update("download_and_install", [](const AppHandle& app, const std::string& webview, const json& args,
+                                             const std::shared_ptr<UpdateResource>& r, std::string_view command) {
+        auto downloaded = run_download(app, webview, args, r, command);
+        return downloaded ? run_install(r) : downloaded;
+      });
+  return plugin;
+}
+
+}  // namespace mv::commands
