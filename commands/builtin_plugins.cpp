@@ -182,9 +182,9 @@ bridge::Plugin webview_plugin(const AppHandle& app) {
   auto geometry = [weak](bool position) {
     return sync_handler([weak, position](const Invocation& call, const json& args) -> CommandResult {
       auto app = weak.lock();
-      std::string label = args.is_object() && args.contains("label") && args["label"].is_string()
-                              ? args["label"].get<std::string>()
-                              : call.webview_label;
+      auto named = bridge::optional_arg<std::string>(args, call.command, "label");
+      if (!named) return std::unexpected(named.error());
+      std::string label = named->value_or(call.webview_label);
       window::WebviewRecord* webview = app ? find_webview(app, label) : nullptr;
       if (!webview) return std::unexpected("webview not found: " + label);
       GtkAllocation a;

@@ -73,8 +73,10 @@ void answer_later(Invocation call, std::function<CommandResult()> work) {
 CommandResult run_download(const AppHandle& app, const std::string& webview, const json& args,
                            const std::shared_ptr<UpdateResource>& resource, std::string_view command) {
   std::shared_ptr<bridge::Channel> channel;
-  if (args.is_object() && args.contains("onEvent") && args["onEvent"].is_string()) {
-    auto id = bridge::parse_channel_ref(args["onEvent"].get<std::string>());
+  auto on_event = bridge::optional_arg<std::string>(args, command, "onEvent");
+  if (!on_event) return std::unexpected(on_event.error());
+  if (*on_event) {
+    auto id = bridge::parse_channel_ref(**on_event);
     if (!id) return std::unexpected(bridge::invalid_arg(command, "onEvent", id.error()));
     channel = std::make_shared<bridge::Channel>(*id, [weak = std::weak_ptr<App>(app), webview](std::string script) {
       evaluate_in_webview(weak, webview, std::move(script));
@@ -125,10 +127,16 @@ bridge::Plugin updater_plugin(const AppHandle& app) {
     updater::CheckerOptions options;
     options.args = app->launch().args;
     options.appimage = app->launch().appimage;
-    if (auto t = bridge::optional_arg<std::uint64_t>(*args, "check", "timeout"); t && *t)
-      options.timeout = std::chrono::milliseconds(**t);
-    if (auto p = bridge::optional_arg<std::string>(*args, "check", "proxy"); p && *p) options.proxy = **p;
-    if (auto t = bridge::optional_arg<std::string>(*args, "check", "target"); t && *t) options.target = **t;
+    // Milliseconds; 32 bits hold some seven weeks.
+    auto timeout = bridge::optional_arg<std::uint32_t>(*args, "check", "timeout");
+    if (!timeout) return call.resolver.reject(timeout.error());
+    if (*timeout) options.timeout = std::chrono::milliseconds(**timeout);
+    auto proxy = bridge::optional_arg<std::string>(*args, "check", "proxy");
+    if (!proxy) return call.resolver.reject(proxy.error());
+    if (*proxy) options.proxy = **proxy;
+    auto target = bridge::optional_arg<std::string>(*args, "check", "target");
+    if (!target) return call.resolver.reject(target.error());
+    if (*target) options.target = **target;
     if (!app->updater_settings()) return call.resolver.reject("the updater is not configured");
     answer_later(std::move(call), [app, headers = *headers, options]() -> CommandResult {
       auto checker = updater::build_update_checker(app->identity().name(), app->identity().version(),

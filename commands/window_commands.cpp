@@ -17,9 +17,10 @@ using nlohmann::json;
 using window::WindowSnapshot;
 
 // The window a call names with its `label` argument, or else the caller's.
-std::string window_label(const bridge::Invocation& call, const json& args) {
-  if (args.is_object() && args.contains("label") && args["label"].is_string()) return args["label"];
-  return call.window_label;
+std::expected<std::string, std::string> window_label(const bridge::Invocation& call, const json& args) {
+  auto label = bridge::optional_arg<std::string>(args, call.command, "label");
+  if (!label) return std::unexpected(label.error());
+  return label->value_or(call.window_label);
 }
 
 std::string window_not_found(const std::string& label) { return "window not found: " + label; }
@@ -40,9 +41,10 @@ bridge::CommandHandler from_snapshot(std::weak_ptr<App> weak, SnapshotGetter get
   return sync_handler([weak, get](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
     auto app = weak.lock();
     auto control = app ? app->state<window::WindowControl>() : nullptr;
-    std::string label = window_label(call, args);
-    auto snapshot = control ? control->snapshot(label) : std::nullopt;
-    if (!snapshot) return std::unexpected(window_not_found(label));
+    auto label = window_label(call, args);
+    if (!label) return std::unexpected(label.error());
+    auto snapshot = control ? control->snapshot(*label) : std::nullopt;
+    if (!snapshot) return std::unexpected(window_not_found(*label));
     return get(*snapshot);
   });
 }
@@ -52,9 +54,10 @@ bridge::CommandHandler from_record(std::weak_ptr<App> weak, RecordGetter get) {
   return sync_handler([weak, get](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
     auto app = weak.lock();
     auto registry = app ? app->state<window::WindowRegistry>() : nullptr;
-    std::string label = window_label(call, args);
-    window::WindowRecord* record = registry ? registry->find(label) : nullptr;
-    if (!record || !record->window) return std::unexpected(window_not_found(label));
+    auto label = window_label(call, args);
+    if (!label) return std::unexpected(label.error());
+    window::WindowRecord* record = registry ? registry->find(*label) : nullptr;
+    if (!record || !record->window) return std::unexpected(window_not_found(*label));
     return get(*record);
   });
 }
@@ -156,12 +159,13 @@ bridge::Plugin window_plugin(const AppHandle& app) {
       sync_handler([weak](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
         auto app = weak.lock();
         auto control = app ? app->state<window::WindowControl>() : nullptr;
-        std::string label = window_label(call, args);
-        auto snapshot = control ? control->snapshot(label) : std::nullopt;
-        if (!snapshot) return std::unexpected(window_not_found(label));
+        auto label = window_label(call, args);
+        if (!label) return std::unexpected(label.error());
+        auto snapshot = control ? control->snapshot(*label) : std::nullopt;
+        if (!snapshot) return std::unexpected(window_not_found(*label));
         // Like a double click on a title bar: only a window the user may resize.
         if (snapshot->resizable && snapshot->maximizable)
-          control->queue(label, window::window_op::SetMaximized{!snapshot->maximized});
+          control->queue(*label, window::window_op::SetMaximized{!snapshot->maximized});
         return nullptr;
       });
   return plugin;
