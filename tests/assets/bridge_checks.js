@@ -66,6 +66,9 @@ async function commandResults() {
     appCommand: ['my_command'],
     emptyEmit: ['plugin:event|emit', { event: 'nobody-listens', payload: 1 }],
     badEvent: ['plugin:event|emit', { event: 'bad name' }],
+    badHandler: ['plugin:event|listen', { event: 'x', target: { kind: 'Any' }, handler: -1 }],
+    badRgba: ['plugin:image|new', { rgba: [256, -1, 3.7], width: 1, height: 1 }],
+    badLabel: ['plugin:window|title', { label: 5 }],
   };
   const out = {};
   for (const [key, [cmd, payload]] of Object.entries(calls)) out[key] = await settle(I.invoke(cmd, payload));
@@ -135,7 +138,8 @@ async function channelChecks() {
 async function updaterChecks() {
   const I = window.__KESTREL_INTERNALS__;
   const out = {};
-  out.none = await settle(I.invoke('plugin:updater|check', {}));
+  out.none = await settle(I.invoke('plugin:updater|check', { headers: new Map([['__proto__', 'kept']]) }));
+  out.badTimeout = await settle(I.invoke('plugin:updater|check', { timeout: 'abc' }));
   const found = await I.invoke('plugin:updater|check', { headers: { 'X-Pad': '0' } });
   out.found = found;
   out.early = await settle(I.invoke('plugin:updater|install', { rid: found.rid }));

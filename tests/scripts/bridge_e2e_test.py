@@ -88,9 +88,15 @@ async function run() {
 run();
 """ % json.dumps(GRANTED_COMMANDS)
 
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_hooks.js")) as hooks:
+    PAGE_HOOKS = hooks.read()
+
 # Everything reachable through the properties of window and the bridge
-# object: names, primitive values, function sources and JSON forms.
-KEY_HUNT = """
+# object: names, primitive values, function sources and JSON forms; then
+# everything that hooks on the built-ins are handed while the page invokes
+# over the scheme and, once a policy blocks the scheme, over the message
+# handler.
+KEY_HUNT = PAGE_HOOKS + """
 const I = window.__KESTREL_INTERNALS__;
 function collect(root) {
   const texts = [];
@@ -127,8 +133,59 @@ fetch('ipc://localhost/plugin%3Aapp%7Cversion', { method: 'POST', body: '{}', he
 setTimeout(async () => {
   const control = await I.invoke('plugin:app|version').then((v) => 'ok ' + v, (e) => 'err ' + e);
   const texts = collect(window).concat(collect(I));
-  await fetch('/report/hunt', { method: 'POST', body: JSON.stringify({ texts, answered, schemeAnswer, control }) });
+  const post = fetch, stringify = JSON.stringify;
+  const seen = installPageHooks();
+  const settle = (p) => p.then((v) => 'ok ' + v, (e) => 'err ' + e);
+  const hooked = {};
+  hooked.json = await settle(I.invoke('plugin:app|version', { a: 1 }, { headers: { 'X-Probe': 'p' } }));
+  hooked.bytes = await settle(I.invoke('plugin:app|version', new Uint8Array([1, 2]), { headers: [['X-Probe', 'q']] }));
+  hooked.array = await settle(I.invoke('plugin:app|version', [1, 2]));
+  hooked.map = await settle(I.invoke('plugin:app|version', new Map([['k', 1]])));
+  const policy = document.createElement('meta');
+  policy.httpEquiv = 'Content-Security-Policy';
+  policy.content = "connect-src 'self'";
+  document.head.appendChild(policy);
+  hooked.fallback = await settle(I.invoke('plugin:app|version', { b: 2 }, { headers: { 'X-Probe': 'r' } }));
+  hooked.fallbackBytes = await settle(I.invoke('plugin:app|version', new Uint8Array([3])));
+  const hookSeen = seen();
+  await post('/report/hunt', { method: 'POST', body: stringify({ texts, answered, schemeAnswer, control, hooked, hookSeen }) });
 }, 2500);
+"""
+
+# Faults of the page scripts themselves: a payload that cannot be sent and
+# an answer whose body cannot be read settle the call and release both of
+# its callbacks, over the scheme and over the message handler.
+PAGE_FAULTS = """
+const I = window.__KESTREL_INTERNALS__;
+const settle = (p) => Promise.race([p.then((v) => ({ ok: v }), (e) => ({ err: String(e) })),
+                                    new Promise((resolve) => setTimeout(() => resolve('unsettled'), 3000))]);
+const version = (payload) => settle(I.invoke('plugin:app|version', payload));
+async function run() {
+  const out = { leftover: {} };
+  const before = I.callbacks.size;
+  const circular = {};
+  circular.self = circular;
+  out.circular = await version(circular);
+  out.leftover.circular = I.callbacks.size - before;
+  out.arrays = [];
+  for (const payload of [[256], [-1], [3.7], ['1'], [1, , 2], [0, 255]]) out.arrays.push(await version(payload));
+  out.leftover.arrays = I.callbacks.size - before;
+  const json = Response.prototype.json;
+  Response.prototype.json = () => Promise.reject(new TypeError('the body could not be read'));
+  out.unreadable = await version({});
+  Response.prototype.json = json;
+  out.leftover.unreadable = I.callbacks.size - before;
+  const policy = document.createElement('meta');
+  policy.httpEquiv = 'Content-Security-Policy';
+  policy.content = "connect-src 'self'";
+  document.head.appendChild(policy);
+  out.fallback = await version({});
+  out.fallbackCircular = await version(circular);
+  out.fallbackArray = await version([300]);
+  out.leftover.fallback = I.callbacks.size - before;
+  await fetch('/report/faults', { method: 'POST', body: JSON.stringify(out) });
+}
+run();
 """
 
 
@@ -208,11 +265,13 @@ class UpdateHost:
     def __init__(self, work, release, signature):
         _, cert, key = make_certificates(work)
         self.requests = []
+        self.proto_headers = []
         host = self
 
         def respond(request):
             pad = request.headers.get("X-Pad")
             host.requests.append((request.path, pad))
+            host.proto_headers.append(request.headers.get("__proto__"))
             if request.path == "/desktop/latest.json" and pad is not None:
                 return 200, json.dumps(host.manifest(signature, int(pad))).encode()
             if request.path == "/desktop/latest.json":
@@ -319,9 +378,36 @@ class BridgeTest(unittest.TestCase):
         for seen in ("isKestrel", "__KESTREL_INTERNALS__", "customProtocolIpcFailed", "transformCallback"):
             self.assertTrue(seen in texts, "the hunt missed " + seen)
         self.assertFalse(key in texts, "the invoke key is reachable from the page")
+        # Hooks on the built-ins never see the key either, over both
+        # transports, and the bridge still answers under them.
+        hooked = "\n".join(got["hookSeen"]["texts"])
+        self.assertFalse(key in hooked, "a hook on a built-in saw the invoke key")
+        for seen in ("Kestrel-Response", "customProtocolIpcBlocked", "runCallback"):
+            self.assertTrue(seen in hooked, "the hooks missed " + seen)
+        refused = "err Command plugin:app|version not allowed by ACL"
+        self.assertEqual(got["hooked"], {name: refused for name in ("json", "bytes", "array", "map", "fallback",
+                                                                     "fallbackBytes")})
         self.assertEqual(got["answered"], [])
         self.assertNotIn("0.1.5", got["schemeAnswer"])
         self.assertEqual(got["control"], "err Command plugin:app|version not allowed by ACL")
+
+    def test_page_script_faults_settle_the_call(self):
+        self.start(PAGE_FAULTS)
+        got = self.site.report("faults")
+        refused = {"err": "Command plugin:app|version not allowed by ACL"}
+        self.assertTrue(got["circular"]["err"].startswith("TypeError: "), got["circular"])
+        not_a_byte = "TypeError: payload array element %d is not a byte (an integer from 0 to 255): %s"
+        self.assertEqual(got["arrays"], [{"err": not_a_byte % (0, "256")}, {"err": not_a_byte % (0, "-1")},
+                                         {"err": not_a_byte % (0, "3.7")}, {"err": not_a_byte % (0, "string")},
+                                         {"err": not_a_byte % (1, "undefined")}, refused])
+        self.assertEqual(got["unreadable"], {"err": "TypeError: the body could not be read"})
+        # The scheme was blocked: the message handler answered.
+        self.assertEqual(got["fallback"], refused)
+        self.assertTrue(got["fallbackCircular"]["err"].startswith("TypeError: "), got["fallbackCircular"])
+        # The message handler carries an array payload as JSON, not as bytes:
+        # nothing is wrapped, and the host reads it as it reads any argument.
+        self.assertEqual(got["fallbackArray"], refused)
+        self.assertEqual(got["leftover"], {"circular": 0, "arrays": 0, "unreadable": 0, "fallback": 0})
 
     def run_local(self, asset):
         self.start("location.href = 'kestrel://localhost/%s';" % asset)
@@ -345,6 +431,12 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(got["devtools"], {"err": "developer tools are not available in this client"})
         self.assertEqual(got["appCommand"], {"err": "Command my_command not found"})
         self.assertEqual(got["emptyEmit"], ok(None))
+        # Numbers outside an argument's type are refused, never wrapped.
+        u32 = "expected an integer from 0 to 4294967295, got "
+        self.assertEqual(got["badHandler"], {"err": "invalid args `handler` for command `listen`: " + u32 + "-1"})
+        self.assertEqual(got["badRgba"], {"err": "invalid args `rgba` for command `new`: element 0: expected an "
+                                                 "integer from 0 to 255, got 256"})
+        self.assertEqual(got["badLabel"], {"err": "invalid args `label` for command `title`: expected a string, got 5"})
         self.assertEqual(got["badEvent"],
                          {"err": "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})
         self.assertEqual(got["imageSize"], ok({"width": 2, "height": 1}))
@@ -426,6 +518,12 @@ class BridgeTest(unittest.TestCase):
         self.assertNotIn("failed", got)
 
         self.assertEqual(got["none"], {"ok": None})
+        # The first check's headers came as a Map; its "__proto__" entry is a
+        # header like any other.
+        self.assertEqual([h for h in host.proto_headers if h is not None], ["kept"])
+        self.assertEqual(got["badTimeout"],
+                         {"err": "invalid args `timeout` for command `check`: expected an integer from 0 to "
+                                 "4294967295, got \"abc\""})
         found = got["found"]
         self.assertEqual({k: found[k] for k in ("currentVersion", "version", "body")},
                          {"currentVersion": "0.1.5", "version": "0.2.0", "body": "A newer release"})

@@ -96,8 +96,7 @@ TEST(CommandArgs, OtherKindsAreRefusedByName) {
   check_cases<double>({{1.5, 1.5, ""}, {-3, -3.0, ""}, {"1.5", std::nullopt, "expected a number, got \"1.5\""}});
   check_cases<bool>({{false, false, ""}, {1, std::nullopt, "expected true or false, got 1"}});
   check_cases<std::string>({{"x", "x", ""}, {5, std::nullopt, "expected a string, got 5"}});
-  check_cases<std::vector<std::string>>(
-      {{json::array({"a", 1}), std::nullopt, "element 1: expected a string, got 1"}});
+  check_cases<std::vector<std::string>>({{json::array({"a", 1}), std::nullopt, "element 1: expected a string, got 1"}});
   // A long offending value is cut short in the answer.
   auto long_text = required_arg<std::uint32_t>(json{{"a", std::string(100, 'x')}}, "cmd", "a");
   ASSERT_FALSE(long_text);
@@ -111,13 +110,10 @@ TEST(CommandArgs, OptionalArgumentsOfTheWrongKindAreRefusedNotIgnored) {
     bool refused;
   };
   const Case cases[] = {
-      {json::object(), std::nullopt, false},
-      {{{"timeout", nullptr}}, std::nullopt, false},
+      {json::object(), std::nullopt, false},   {{{"timeout", nullptr}}, std::nullopt, false},
       {json::array({1}), std::nullopt, false},  // arguments that are no object have no members
-      {{{"timeout", 250}}, 250u, false},
-      {{{"timeout", "abc"}}, std::nullopt, true},
-      {{{"timeout", -5}}, std::nullopt, true},
-      {{{"timeout", 2.5}}, std::nullopt, true},
+      {{{"timeout", 250}}, 250u, false},       {{{"timeout", "abc"}}, std::nullopt, true},
+      {{{"timeout", -5}}, std::nullopt, true}, {{{"timeout", 2.5}}, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
@@ -143,20 +139,37 @@ TEST(CommandArgs, CommandsRefuseNumbersOutsideTheirType) {
     std::string error;
   };
   const Case cases[] = {
-      {[&] { return hub.listen("main", {{"event", "e"}, {"handler", -1}}); },
+      {[&] {
+         return hub.listen("main", {{"event", "e"}, {"handler", -1}});
+       },
        "invalid args `handler` for command `listen`: " + kU32 + "-1"},
-      {[&] { return hub.listen("main", {{"event", "e"}, {"handler", 1.9}}); },
+      {[&] {
+         return hub.listen("main", {{"event", "e"}, {"handler", 1.9}});
+       },
        "invalid args `handler` for command `listen`: " + kU32 + "1.9"},
-      {[&] { return hub.listen("main", {{"event", "e"}, {"handler", std::uint64_t{1000000000000}}}); },
+      {[&] {
+         return hub.listen("main", {{"event", "e"}, {"handler", std::uint64_t{1000000000000}}});
+       },
        "invalid args `handler` for command `listen`: " + kU32 + "1000000000000"},
-      {[&] { return hub.unlisten({{"event", "e"}, {"eventId", -1}}); },
+      {[&] {
+         return hub.unlisten({{"event", "e"}, {"eventId", -1}});
+       },
        "invalid args `eventId` for command `unlisten`: " + kU32 + "-1"},
-      {[&] { return new_image(table, {{"rgba", {256, -1, 3.7}}, {"width", 1}, {"height", 1}}); },
+      {[&] {
+         return new_image(table, {{"rgba", {256, -1, 3.7}}, {"width", 1}, {"height", 1}});
+       },
        "invalid args `rgba` for command `new`: element 0: expected an integer from 0 to 255, got 256"},
-      {[&] { return new_image(table, {{"rgba", json::array()}, {"width", -1}, {"height", 0}}); },
+      {[&] {
+         return new_image(table, {{"rgba", json::array()}, {"width", -1}, {"height", 0}});
+       },
        "invalid args `width` for command `new`: " + kU32 + "-1"},
-      {[&] { return image_size(table, {{"rid", 0.5}}); }, "invalid args `rid` for command `size`: " + kU32 + "0.5"},
-      {[&] { return close_resource(table, {{"rid", -4294967295LL}}); },
+      {[&] {
+         return image_size(table, {{"rid", 0.5}});
+       },
+       "invalid args `rid` for command `size`: " + kU32 + "0.5"},
+      {[&] {
+         return close_resource(table, {{"rid", -4294967295LL}});
+       },
        "invalid args `rid` for command `close`: " + kU32 + "-4294967295"},
   };
   for (const auto& c : cases) {
