@@ -29,14 +29,21 @@ std::expected<updater::HeaderList, std::string> headers_arg(const json& args, st
   updater::HeaderList headers;
   if (!args.is_object() || !args.contains("headers") || args["headers"].is_null()) return headers;
   const json& value = args["headers"];
-  try {
-    if (value.is_object()) {
-      for (const auto& [name, v] : value.items()) headers.emplace_back(name, v.get<std::string>());
-    } else {
-      for (const auto& pair : value) headers.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+  if (value.is_object()) {
+    for (const auto& [name, v] : value.items()) {
+      auto text = bridge::convert_arg<std::string>(v);
+      if (!text) return std::unexpected(bridge::invalid_arg(command, "headers", name + ": " + text.error()));
+      headers.emplace_back(name, std::move(*text));
     }
-  } catch (const json::exception& e) {
-    return std::unexpected(bridge::invalid_arg(command, "headers", e.what()));
+    return headers;
+  }
+  // Otherwise a list of [name, value] pairs.
+  auto pairs = bridge::convert_arg<std::vector<std::vector<std::string>>>(value);
+  if (!pairs) return std::unexpected(bridge::invalid_arg(command, "headers", pairs.error()));
+  for (auto& pair : *pairs) {
+    if (pair.size() != 2)
+      return std::unexpected(bridge::invalid_arg(command, "headers", "expected [name, value] pairs"));
+    headers.emplace_back(std::move(pair[0]), std::move(pair[1]));
   }
   return headers;
 }
