@@ -48,6 +48,21 @@ std::expected<updater::HeaderList, std::string> headers_arg(const json& args, st
   return headers;
 }
 
+// The optional arguments of a check; one of the wrong kind refuses the call.
+std::expected<void, std::string> read_check_options(const json& args, updater::CheckerOptions& options) {
+  // Milliseconds; 32 bits hold some seven weeks.
+  auto timeout = bridge::optional_arg<std::uint32_t>(args, "check", "timeout");
+  if (!timeout) return std::unexpected(timeout.error());
+  auto proxy = bridge::optional_arg<std::string>(args, "check", "proxy");
+  if (!proxy) return std::unexpected(proxy.error());
+  auto target = bridge::optional_arg<std::string>(args, "check", "target");
+  if (!target) return std::unexpected(target.error());
+  if (*timeout) options.timeout = std::chrono::milliseconds(**timeout);
+  if (*proxy) options.proxy = std::move(**proxy);
+  if (*target) options.target = std::move(**target);
+  return {};
+}
+
 json update_json(std::uint32_t rid, const updater::PendingUpdate& u) {
   return {{"rid", rid},
           {"currentVersion", u.current_version},
@@ -134,16 +149,7 @@ bridge::Plugin updater_plugin(const AppHandle& app) {
     updater::CheckerOptions options;
     options.args = app->launch().args;
     options.appimage = app->launch().appimage;
-    // Milliseconds; 32 bits hold some seven weeks.
-    auto timeout = bridge::optional_arg<std::uint32_t>(*args, "check", "timeout");
-    if (!timeout) return call.resolver.reject(timeout.error());
-    if (*timeout) options.timeout = std::chrono::milliseconds(**timeout);
-    auto proxy = bridge::optional_arg<std::string>(*args, "check", "proxy");
-    if (!proxy) return call.resolver.reject(proxy.error());
-    if (*proxy) options.proxy = **proxy;
-    auto target = bridge::optional_arg<std::string>(*args, "check", "target");
-    if (!target) return call.resolver.reject(target.error());
-    if (*target) options.target = **target;
+    if (auto read = read_check_options(*args, options); !read) return call.resolver.reject(read.error());
     if (!app->updater_settings()) return call.resolver.reject("the updater is not configured");
     answer_later(std::move(call), [app, headers = *headers, options]() -> CommandResult {
       auto checker = updater::build_update_checker(app->identity().name(), app->identity().version(),
