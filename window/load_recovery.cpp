@@ -8,7 +8,6 @@
 
 #include "window/logic/load_failure.hpp"
 #include "window/logic/recovery_page.hpp"
-#include "window/logic/retry_schedule.hpp"
 #include "window/logic/termination_guard.hpp"
 
 namespace mv::window {
@@ -52,7 +51,7 @@ class LoadRecovery {
     if (automatic_retry_ && failed_uri_ == uri) ++attempt_;
     automatic_retry_ = false;
     failed_uri_ = uri;
-    auto wait = retry_delay(attempt_);
+    auto wait = settings_.delay(attempt_);
     show_page({RecoveryPageKind::Offline, settings_.product_name, error->message, button_target(failed_uri_), wait},
               failed_uri_);
     schedule_retry(wait);

@@ -4,7 +4,11 @@
 // content process that ends is replaced by a reload, or by the stopped page
 // when it ends again within a minute. Main thread.
 
+#include <chrono>
+#include <functional>
 #include <string>
+
+#include "window/logic/retry_schedule.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -17,6 +21,8 @@ struct LoadRecoverySettings {
   std::string product_name;
   // The view's first page, reloaded when no other address is known.
   std::string home;
+  // The wait before each automatic retry.
+  std::function<std::chrono::seconds(unsigned attempt)> delay = retry_delay;
 };
 
 // Attaches the recovery to the view for its lifetime.
