@@ -132,16 +132,22 @@ def kill_web_processes(pid):
     return victims
 
 
-# The background of the client's own pages in the light theme.
-OWN_PAGE_BACKGROUND = "F4F2F7"
+# The background of the client's own pages in the light and dark themes.
+LIGHT_BACKGROUND = "F4F2F7"
+DARK_BACKGROUND = "17131F"
 
 
-def client_window(pid):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
-                           "^" + window_e2e_test.TITLE + "$"], capture_output=True, text=True).stdout.split()[0]
+def client_window(pid, timeout=30):
+    end = time.time() + timeout
+    while True:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+                              "^" + window_e2e_test.TITLE + "$"], capture_output=True, text=True).stdout.split()
+        if ids or time.time() > end:
+            return ids[0]
+        time.sleep(0.2)
 
 
-def screenshot_of_own_page(name, pid, timeout=15):
+def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=15):
     """Captures the screen once the client's window shows one of its own
     pages (its corner has the pages' background colour) and keeps the
     capture in the build tree."""
@@ -155,7 +161,7 @@ def screenshot_of_own_page(name, pid, timeout=15):
         subprocess.run(["import", "-window", "root", path], check=True)
         colour = subprocess.run(["convert", path, "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
                                 capture_output=True, text=True, check=True).stdout.strip()
-        if colour.upper().startswith(OWN_PAGE_BACKGROUND):
+        if colour.upper().startswith(background):
             return path
         time.sleep(0.5)
     return None
@@ -220,6 +226,14 @@ class RecoveryTest(unittest.TestCase):
         self.assertTrue(self.game_loads(1, timeout=30), "the game did not load once its site was up")
         self.assertIsNotNone(d.wait_page("Test site", timeout=10))
 
+    def test_offline_page_follows_a_dark_desktop(self):
+        portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)
+        self.closers.append(lambda: (portal.kill(), portal.wait()))
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        c = self.client()
+        self.assertIsNotNone(screenshot_of_own_page("recovery-offline-dark.png", c.proc.pid, DARK_BACKGROUND),
+                             "the offline page is not dark on a dark desktop")
+
     def test_http_error_page_of_the_site_is_shown_as_it_is(self):
         site = self.start_site()
         site.status = 503
@@ -281,6 +295,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--portal", required=True)
     ARGS, rest = parser.parse_known_args()
     window_e2e_test.ARGS = ARGS
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
