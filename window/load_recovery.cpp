@@ -8,6 +8,7 @@
 
 #include "window/logic/load_failure.hpp"
 #include "window/logic/recovery_page.hpp"
+#include "window/logic/retry_plan.hpp"
 #include "window/logic/termination_guard.hpp"
 
 namespace mv::window {
@@ -24,7 +25,8 @@ void write_line(const std::string& line) {
 
 class LoadRecovery {
  public:
-  LoadRecovery(WebKitWebView* view, LoadRecoverySettings settings) : view_(view), settings_(std::move(settings)) {
+  LoadRecovery(WebKitWebView* view, LoadRecoverySettings settings)
+      : view_(view), settings_(std::move(settings)), plan_(settings_.delay) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -45,15 +47,10 @@ class LoadRecovery {
   bool handle_failure(const char* uri, const GError* error) {
     if (!uri || !is_on_site(uri, settings_.site)) return false;
     if (!is_connection_failure(g_quark_to_string(error->domain), error->code)) return false;
-    // A failed retry of the same page moves on in the schedule; a failure
-    // after a click on the page's button, or of another page, keeps the
-    // current wait.
-    if (automatic_retry_ && failed_uri_ == uri) ++attempt_;
-    automatic_retry_ = false;
-    failed_uri_ = uri;
-    auto wait = settings_.delay(attempt_);
-    show_page({RecoveryPageKind::Offline, settings_.product_name, error->message, button_target(failed_uri_), wait},
-              failed_uri_);
+    auto wait = plan_.on_failure(uri);
+    show_page(
+        {RecoveryPageKind::Offline, settings_.product_name, error->message, button_target(plan_.failed_uri()), wait},
+        plan_.failed_uri());
     schedule_retry(wait);
     return true;
   }
@@ -70,9 +67,8 @@ class LoadRecovery {
 
   void retry_now() {
     cancel_retry();
-    if (!view_ || failed_uri_.empty()) return;
-    automatic_retry_ = true;
-    webkit_web_view_load_uri(view_, failed_uri_.c_str());
+    if (!view_ || plan_.failed_uri().empty()) return;
+    webkit_web_view_load_uri(view_, plan_.start_retry().c_str());
   }
 
   // A page of the client's own stands in for `base`, the address that failed
@@ -94,9 +90,7 @@ class LoadRecovery {
     if (event == WEBKIT_LOAD_STARTED) cancel_retry();
     if (event == WEBKIT_LOAD_COMMITTED) {
       cancel_retry();
-      failed_uri_.clear();
-      attempt_ = 0;
-      automatic_retry_ = false;
+      plan_.on_page_committed();
     }
   }
 
@@ -183,9 +177,7 @@ class LoadRecovery {
   GNetworkMonitor* monitor_ = nullptr;
   gulong monitor_handler_ = 0;
 
-  std::string failed_uri_;
-  unsigned attempt_ = 0;
-  bool automatic_retry_ = false;
+  RetryPlan plan_;
   guint retry_source_ = 0;
   bool own_page_pending_ = false;
 

@@ -6,6 +6,7 @@
 
 #include "window/logic/load_failure.hpp"
 #include "window/logic/recovery_page.hpp"
+#include "window/logic/retry_plan.hpp"
 #include "window/logic/retry_schedule.hpp"
 #include "window/logic/termination_guard.hpp"
 
@@ -18,6 +19,35 @@ TEST(RetrySchedule, GrowsThenStaysAtOneMinute) {
   const seconds expected[] = {seconds(2), seconds(5), seconds(15), seconds(30), seconds(60), seconds(60)};
   for (unsigned i = 0; i < std::size(expected); ++i) EXPECT_EQ(retry_delay(i), expected[i]) << "attempt " << i;
   EXPECT_EQ(retry_delay(1000000), seconds(60));
+}
+
+TEST(RetryPlanTest, OwnRetriesMoveAlongTheScheduleOtherFailuresKeepTheWait) {
+  const std::string game = "https://play.mournvale.com/";
+  RetryPlan plan;
+  EXPECT_EQ(plan.on_failure(game), seconds(2));
+  EXPECT_EQ(plan.failed_uri(), game);
+  const seconds next[] = {seconds(5), seconds(15), seconds(30), seconds(60), seconds(60)};
+  for (auto wait : next) {
+    EXPECT_EQ(plan.start_retry(), game);
+    EXPECT_EQ(plan.on_failure(game), wait);
+  }
+  // A click on the page's button that fails again keeps the wait.
+  EXPECT_EQ(plan.on_failure(game), seconds(60));
+  // The game is back: a later failure starts from the beginning.
+  plan.on_page_committed();
+  EXPECT_EQ(plan.failed_uri(), "");
+  EXPECT_EQ(plan.on_failure(game), seconds(2));
+  // A retry that ends in a failure of another page does not count.
+  plan.start_retry();
+  EXPECT_EQ(plan.on_failure(game + "other"), seconds(2));
+  EXPECT_EQ(plan.failed_uri(), game + "other");
+}
+
+TEST(RetryPlanTest, TakesItsWaitsFromTheGivenSchedule) {
+  RetryPlan plan([](unsigned attempt) { return seconds(100 + attempt); });
+  EXPECT_EQ(plan.on_failure("http://127.0.0.1:47801/"), seconds(100));
+  plan.start_retry();
+  EXPECT_EQ(plan.on_failure("http://127.0.0.1:47801/"), seconds(101));
 }
 
 struct FailureCase {
