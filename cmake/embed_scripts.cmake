@@ -1,7 +1,14 @@
-# Writes the page scripts as string constants: one constant per script file,
-# named after the file without its extension.
+# Writes text files as string constants: one constant per file, named after
+# the file without its extension. HEADER and NAMESPACE default to those of the
+# page scripts.
 string(REPLACE "|" ";" files "${FILES}")
-set(body "// Generated at build time; do not edit.\n#include \"bridge/script_sources.hpp\"\n\nnamespace mv::bridge::script_sources {\n")
+if(NOT HEADER)
+  set(HEADER "bridge/script_sources.hpp")
+endif()
+if(NOT NAMESPACE)
+  set(NAMESPACE "mv::bridge::script_sources")
+endif()
+set(body "// Generated at build time; do not edit.\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n")
 foreach(f IN LISTS files)
   get_filename_component(name "${f}" NAME_WE)
   file(READ "${f}" text)
@@ -11,6 +18,6 @@ foreach(f IN LISTS files)
   endif()
   string(APPEND body "extern const std::string_view ${name} = R\"mvjs(${text})mvjs\";\n")
 endforeach()
-string(APPEND body "}  // namespace mv::bridge::script_sources\n")
+string(APPEND body "}  // namespace ${NAMESPACE}\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -24,7 +24,8 @@ CookieData from_soup(SoupCookie* cookie) {
 }
 
 SoupCookie* to_soup(const CookieData& data) {
-  SoupCookie* cookie = soup_cookie_new(data.name.c_str(), data.value.c_str(), data.domain.c_str(), data.path.c_str(), -1);
+  SoupCookie* cookie =
+      soup_cookie_new(data.name.c_str(), data.value.c_str(), data.domain.c_str(), data.path.c_str(), -1);
   if (data.expires) {
     GDateTime* expires = g_date_time_new_from_unix_utc(*data.expires);
     soup_cookie_set_expires(cookie, expires);

@@ -30,8 +30,7 @@ using CookieResult = std::expected<void, std::string>;
 
 // Every cookie of the view's context, or, with `url`, those a request to it
 // would carry.
-void list_cookies(WebKitWebView* view, const std::optional<std::string>& url,
-                  std::function<void(CookiesResult)> done);
+void list_cookies(WebKitWebView* view, const std::optional<std::string>& url, std::function<void(CookiesResult)> done);
 void add_cookie(WebKitWebView* view, const CookieData& cookie, std::function<void(CookieResult)> done);
 // Deletes the cookie with the same name, domain and path.
 void delete_cookie(WebKitWebView* view, const CookieData& cookie, std::function<void(CookieResult)> done);

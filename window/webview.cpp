@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "core/config.hpp"
+#include "core/deployment.hpp"
 #include "window/gobject_ptr.hpp"
+#include "window/load_recovery.hpp"
 #include "window/logic/data_directory.hpp"
 #include "window/logic/proxy_uri.hpp"
 #include "window/web_context_table.hpp"
@@ -175,6 +177,8 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());
   connect_side_buttons(*record);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  attach_load_recovery(view,
+                       {std::string(deployment::game_origin()), app->config().product_name, initial_url(config.url)});
   if (attachments && attachments->connect_script_messages)
     attachments->connect_script_messages(view, manager.get(), window.label);
   if (config.drag_drop_enabled) connect_drag_and_drop(*record);

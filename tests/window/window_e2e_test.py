@@ -78,6 +78,7 @@ class Site:
 
     def __init__(self):
         self.index = INDEX
+        self.status = 200
         self.set_cookie = None
         self.requests = []  # (path, query dict, headers)
         self.lock = threading.Lock()
@@ -98,7 +99,7 @@ class Site:
                     self.end_headers()
                     return
                 body = site.index.encode()
-                self.send_response(200)
+                self.send_response(site.status)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
                 if site.set_cookie:

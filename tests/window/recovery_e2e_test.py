@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""The real client under the X server of the test run when its game site on
+127.0.0.1:47801 is down, comes up late, or its web content process is killed.
+What the client's own pages say is read back through WebDriver
+(WebKitWebDriver starts the client with automation allowed); what the game
+page saw is reported to the local site."""
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+import window_e2e_test
+from window_e2e_test import PORT, Client, Site, descendants
+
+ARGS = None
+DRIVER_PORT = 47811
+ORIGIN = "http://127.0.0.1:%d/" % PORT
+
+# What the page shows, in one round trip.
+PAGE_STATE = """
+var active = document.activeElement;
+var q = function (s) { var e = document.querySelector(s); return e ? e.textContent : null; };
+return {href: location.href, title: document.title, heading: q('h1'), reason: q('.reason'), next: q('#next'),
+        active: active ? active.textContent : null, activeHref: active ? active.getAttribute('href') : null,
+        resources: performance.getEntriesByType('resource').length};
+"""
+
+# A command from the page, through the page interface every page receives.
+INVOKE = """
+var done = arguments[0];
+window.__KESTREL_INTERNALS__.invoke('plugin:app|version').then(
+    function (v) { done('granted ' + v); }, function (e) { done('refused: ' + e); });
+"""
+
+
+class Driver:
+    """WebKitWebDriver with one session, whose browser is the test client."""
+
+    def __init__(self, data_home):
+        env = dict(os.environ, KESTREL_WEBVIEW_AUTOMATION="true", XDG_DATA_HOME=data_home)
+        self.stderr = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % DRIVER_PORT], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        end = time.time() + 20
+        while True:
+            try:
+                self.call("GET", "/status")
+                break
+            except OSError:
+                if time.time() > end:
+                    raise
+                time.sleep(0.1)
+        caps = {"webkitgtk:browserOptions": {"binary": ARGS.client, "args": []}}
+        answer = self.call("POST", "/session", {"capabilities": {"alwaysMatch": caps}})
+        self.session = answer["value"]["sessionId"]
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request("http://127.0.0.1:%d%s" % (DRIVER_PORT, path), data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=60) as r:
+                return json.load(r)
+        except urllib.error.HTTPError as e:
+            return json.load(e)
+
+    def script(self, text, asynchronous=False):
+        kind = "async" if asynchronous else "sync"
+        answer = self.call("POST", "/session/%s/execute/%s" % (self.session, kind), {"script": text, "args": []})
+        value = answer.get("value")
+        if isinstance(value, dict) and "error" in value:
+            return None
+        return value
+
+    def wait_page(self, title, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            state = self.script(PAGE_STATE)
+            if state and state["title"] == title:
+                return state
+            time.sleep(0.2)
+        return None
+
+    def client_pid(self):
+        client = os.path.realpath(ARGS.client)
+        for pid in descendants(self.proc.pid):
+            try:
+                if os.path.realpath("/proc/%d/exe" % pid) == client:
+                    return pid
+            except OSError:
+                continue
+        return None
+
+    def close(self):
+        pid = self.client_pid()
+        try:
+            self.call("DELETE", "/session/%s" % self.session)
+        except OSError:
+            pass
+        self.proc.kill()
+        self.proc.wait()
+        if pid:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+def web_processes(pid):
+    found = []
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % p) as f:
+                if f.read().startswith("WebKitWebProces"):
+                    found.append(p)
+        except OSError:
+            continue
+    return found
+
+
+def kill_web_processes(pid):
+    victims = web_processes(pid)
+    for p in victims:
+        os.kill(p, signal.SIGKILL)
+    return victims
+
+
+# The background of the client's own pages in the light and dark themes.
+LIGHT_BACKGROUND = "F4F2F7"
+DARK_BACKGROUND = "17131F"
+
+
+def client_window(pid, timeout=30):
+    end = time.time() + timeout
+    while True:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+                              "^" + window_e2e_test.TITLE + "$"], capture_output=True, text=True).stdout.split()
+        if ids or time.time() > end:
+            return ids[0]
+        time.sleep(0.2)
+
+
+def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=15):
+    """Captures the screen once the client's window shows one of its own
+    pages (its corner has the pages' background colour) and keeps the
+    capture in the build tree."""
+    path = os.path.join(ARGS.artifacts, name)
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", client_window(pid)], capture_output=True,
+                              text=True, check=True).stdout
+    pos = dict(line.split("=", 1) for line in geometry.split())
+    x, y = int(pos["X"]) + 10, int(pos["Y"]) + 10
+    end = time.time() + timeout
+    while time.time() < end:
+        subprocess.run(["import", "-window", "root", path], check=True)
+        colour = subprocess.run(["convert", path, "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        if colour.upper().startswith(background):
+            return path
+        time.sleep(0.5)
+    return None
+
+
+class RecoveryTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.data = os.path.join(self.tmp.name, "data")
+        self.site = None
+        self.closers = []
+
+    def tearDown(self):
+        for close in reversed(self.closers):
+            close()
+        if self.site:
+            self.site.close()
+        self.tmp.cleanup()
+
+    def start_site(self):
+        self.site = Site()
+        return self.site
+
+    def driver(self):
+        d = Driver(self.data)
+        self.closers.append(d.close)
+        return d
+
+    def client(self):
+        c = Client(self.data)
+        self.closers.append(c.kill)
+        return c
+
+    def game_loads(self, count, timeout=30):
+        return self.site.wait_for(
+            lambda: len([q for q in self.site.reports() if q.get("script") == "ran"]) >= count, timeout)
+
+    def assert_refused_every_command(self, driver):
+        self.assertEqual(driver.script(INVOKE, asynchronous=True),
+                         "refused: Command plugin:app|version not allowed by ACL")
+
+    def test_site_down_at_start_shows_offline_page_then_the_game_loads_on_its_own(self):
+        d = self.driver()
+        started = time.time()
+        page = d.wait_page("Mournvale can't connect")
+        self.assertIsNotNone(page, "the offline page did not appear")
+        self.assertEqual(page["heading"], "Mournvale can't reach its servers")
+        self.assertIn("Connection refused", page["reason"])
+        self.assertRegex(page["next"], r"^Trying again in \d+ s$")
+        self.assertEqual(page["active"], "Try again", "the button does not have the keyboard focus")
+        self.assertEqual(page["activeHref"], ORIGIN)
+        # It stands in for the failed address, loads nothing and is granted
+        # nothing, like the game site itself.
+        self.assertEqual(page["href"], ORIGIN)
+        self.assertEqual(page["resources"], 0)
+        self.assert_refused_every_command(d)
+        self.assertIsNotNone(screenshot_of_own_page("recovery-offline.png", d.client_pid()),
+                             "the offline page was not painted")
+
+        time.sleep(max(0, started + 4 - time.time()))
+        self.start_site()
+        self.assertTrue(self.game_loads(1, timeout=30), "the game did not load once its site was up")
+        self.assertIsNotNone(d.wait_page("Test site", timeout=10))
+
+    def test_offline_page_follows_a_dark_desktop(self):
+        portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)
+        self.closers.append(lambda: (portal.kill(), portal.wait()))
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        c = self.client()
+        self.assertIsNotNone(screenshot_of_own_page("recovery-offline-dark.png", c.proc.pid, DARK_BACKGROUND),
+                             "the offline page is not dark on a dark desktop")
+
+    def test_http_error_page_of_the_site_is_shown_as_it_is(self):
+        site = self.start_site()
+        site.status = 503
+        c = self.client()
+        self.assertTrue(self.game_loads(1), "the site's own error page was not shown")
+        # The first retry would come after 2 s.
+        time.sleep(3)
+        self.assertEqual([p for p, h in site.pages()], ["/"])
+        self.assertIsNone(c.proc.poll())
+        c.kill()
+        out, err = c.output()
+        self.assertEqual(out, b"")
+        self.assertNotIn(b"web content process", err)
+
+    def test_killed_web_process_is_replaced_and_the_game_loads_again(self):
+        self.start_site()
+        c = self.client()
+        self.assertTrue(self.game_loads(1))
+        self.assertTrue(kill_web_processes(c.proc.pid), "no web process found")
+        self.assertTrue(self.game_loads(2), "the game did not load again after its web process was killed")
+        self.assertIsNone(c.proc.poll())
+        self.assertTrue(web_processes(c.proc.pid), "no new web process")
+        c.kill()
+        out, err = c.output()
+        self.assertEqual(out, b"")
+        lines = [l for l in err.decode().splitlines() if l.startswith("web content process")]
+        self.assertEqual(lines, ["web content process ended: crashed; reloading the page"])
+
+    def test_two_kills_in_quick_succession_show_stopped_page_whose_button_reloads(self):
+        # A crashed web process ends a WebDriver session, so this client runs
+        # on its own: the page is recognised on screen and its button used
+        # from the keyboard, as a player would.
+        self.start_site()
+        c = self.client()
+        self.assertTrue(self.game_loads(1))
+        self.assertTrue(kill_web_processes(c.proc.pid))
+        self.assertTrue(self.game_loads(2), "the game did not load again after the first kill")
+        self.assertTrue(kill_web_processes(c.proc.pid))
+        self.assertIsNotNone(screenshot_of_own_page("recovery-stopped.png", c.proc.pid),
+                             "the stopped page was not shown")
+        time.sleep(2)
+        self.assertEqual(len([p for p, h in self.site.pages() if p == "/"]), 2, "the stopped page reloaded itself")
+
+        # The player presses Enter: the focused button reloads the game.
+        subprocess.run(["xdotool", "windowfocus", client_window(c.proc.pid)], check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.assertTrue(self.game_loads(3), "the Reload button did not load the game")
+        c.kill()
+        out, err = c.output()
+        self.assertEqual(out, b"")
+        lines = [l for l in err.decode().splitlines() if l.startswith("web content process")]
+        self.assertEqual(lines, ["web content process ended: crashed; reloading the page",
+                                 "web content process ended: crashed; it ended twice within a minute, "
+                                 "showing the stopped page"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--portal", required=True)
+    ARGS, rest = parser.parse_known_args()
+    window_e2e_test.ARGS = ARGS
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,110 @@
+// The offline page's retry when the desktop reports the network back, with a
+// real web view and a local site. The test speaks for GIO's network monitor
+// by emitting its signal.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "window/load_recovery.hpp"
+
+namespace mv::window {
+namespace {
+
+constexpr const char* kOfflineTitle = "Mournvale can't connect";
+constexpr const char* kSiteTitle = "Local site";
+
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// A port on 127.0.0.1 that nothing listens on (yet).
+guint16 free_port() {
+  g_autoptr(GSocket) socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  g_autoptr(GSocketAddress) any = g_inet_socket_address_new(loopback, 0);
+  g_socket_bind(socket, any, TRUE, nullptr);
+  g_autoptr(GSocketAddress) bound = g_socket_get_local_address(socket, nullptr);
+  return g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+}
+
+struct Site {
+  int requests = 0;
+  SoupServer* server = nullptr;
+
+  bool listen(guint16 port) {
+    server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server, nullptr,
+        +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+          ++static_cast<Site*>(data)->requests;
+          static const char kPage[] = "<!DOCTYPE html><title>Local site</title><p>game";
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, kPage, sizeof kPage - 1);
+        },
+        this, nullptr);
+    g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, port);
+    return soup_server_listen(server, address, SoupServerListenOptions(0), nullptr);
+  }
+  ~Site() {
+    if (server) g_object_unref(server);
+  }
+};
+
+std::string title_of(WebKitWebView* view) {
+  const char* title = webkit_web_view_get_title(view);
+  return title ? title : "";
+}
+
+TEST(LoadRecoveryGlue, NetworkBackRetriesAtOnceNetworkGoneDoesNot) {
+  gtk_init(nullptr, nullptr);
+  guint16 port = free_port();
+  std::string origin = "http://127.0.0.1:" + std::to_string(port) + "/";
+
+  // Retries far in the future, so only the network report can bring the
+  // page back.
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  GtkWidget* window = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  attach_load_recovery(view, {origin, "Mournvale", origin, [](unsigned) { return std::chrono::hours(1); }});
+
+  webkit_web_view_load_uri(view, origin.c_str());
+  ASSERT_TRUE(spin_until([&] { return title_of(view) == kOfflineTitle; }, std::chrono::seconds(20)))
+      << "title: " << title_of(view);
+
+  Site site;
+  ASSERT_TRUE(site.listen(port));
+  g_signal_emit_by_name(monitor, "network-changed", FALSE);
+  EXPECT_FALSE(spin_until([&] { return site.requests > 0; }, std::chrono::seconds(1)))
+      << "a report of no network started a retry";
+
+  g_signal_emit_by_name(monitor, "network-changed", TRUE);
+  EXPECT_TRUE(spin_until([&] { return title_of(view) == kSiteTitle; }, std::chrono::seconds(20)))
+      << "title: " << title_of(view);
+  EXPECT_EQ(site.requests, 1);
+
+  // Once the game is back a further report does nothing.
+  g_signal_emit_by_name(monitor, "network-changed", TRUE);
+  spin_until([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(site.requests, 1);
+
+  gtk_widget_destroy(window);
+  // The view is gone; its recovery must not act on the monitor any more.
+  g_signal_emit_by_name(monitor, "network-changed", TRUE);
+  spin_until([] { return false; }, std::chrono::milliseconds(200));
+}
+
+}  // namespace
+}  // namespace mv::window
