@@ -16,7 +16,7 @@ TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-daemon dbus-x11 x11-utils xdotool
   openssl ca-certificates minisign rpm dpkg-dev file python3
-  desktop-file-utils appstream rpm2cpio cpio
+  desktop-file-utils appstream rpm2cpio cpio imagemagick
 )
 
 want=("${BUILD_PKGS[@]}")
