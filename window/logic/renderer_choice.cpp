@@ -60,8 +60,9 @@ RendererChoice choose_renderer(GraphicsKind kind, unsigned processors, const Pla
   // Where GL is rasterised on the CPU, the engine's GPU painting and its
   // accelerated 2D canvas go through that rasteriser: its own CPU painting
   // and an unaccelerated canvas cost less per frame. The compositor and
-  // WebGL keep the GL path, which draws WebGL far faster than the engine's
-  // non-composited mode (the DMA-BUF renderer turned off).
+  // WebGL keep the GL path: the engine's non-composited mode (the DMA-BUF
+  // renderer or hardware acceleration turned off) saves memory but draws
+  // WebGL at about two thirds of the frame rate.
   RendererChoice choice;
   choice.environment = {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
   // The engine paints on half the processors; with fewer than four that is
