@@ -23,6 +23,7 @@
 #include "updater/relaunch.hpp"
 #include "updater/update_task.hpp"
 #include "window/page_bridge.hpp"
+#include "window/renderer_setup.hpp"
 #include "window/window_factory.hpp"
 
 namespace mv {
@@ -92,6 +93,9 @@ void on_ready(const AppHandle& app) {
 void run() {
   // 1. Before any other thread exists.
   setenv("WEBKIT_FORCE_SANDBOX", "0", 1);
+  // The engine's renderer for this machine, while the environment is still
+  // safe to change.
+  window::choose_renderer_at_start();
 
   // 2. The invoke key (the page scripts are rendered with it by the bridge).
   auto key = generate_invoke_key();

@@ -8,6 +8,7 @@
 #include "window/load_recovery.hpp"
 #include "window/logic/data_directory.hpp"
 #include "window/logic/proxy_uri.hpp"
+#include "window/renderer_setup.hpp"
 #include "window/web_context_table.hpp"
 #include "window/webview_attachments.hpp"
 
@@ -98,6 +99,8 @@ void apply_settings(WebKitWebView* view, const WindowConfig& config) {
   webkit_settings_set_enable_page_cache(s, TRUE);
   webkit_settings_set_user_agent(s, config.user_agent ? config.user_agent->c_str() : nullptr);
   if (config.javascript_disabled) webkit_settings_set_enable_javascript(s, FALSE);
+  if (auto accelerated = chosen_renderer().canvas_acceleration)
+    webkit_settings_set_enable_2d_canvas_acceleration(s, *accelerated);
 }
 
 void apply_background(WebKitWebView* view, const WindowConfig& config) {

@@ -1,0 +1,21 @@
+#pragma once
+// Applies the renderer chosen for this machine (window/logic/renderer_choice):
+// its environment at start, its web view settings when a view is made.
+
+#include "window/logic/renderer_choice.hpp"
+
+namespace mv::window {
+
+// The machine's graphics facts: the render nodes under /dev/dri with their
+// kernel drivers, and Mesa's variables. A directory listing and a link read
+// per node: no GL is loaded.
+GraphicsFacts read_graphics_facts();
+
+// Chooses the renderer and sets its environment. Call it at start, before
+// any other thread exists and before the engine starts a process.
+void choose_renderer_at_start();
+
+// The choice made at start; the engine's defaults when none was made.
+const RendererChoice& chosen_renderer();
+
+}  // namespace mv::window
