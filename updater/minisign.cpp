@@ -117,8 +117,8 @@ std::expected<Signature, Error> parse_signature(std::string_view text) {
   return signature;
 }
 
-std::expected<void, Error> verify(const PublicKey& key, const Signature& signature, std::span<const unsigned char> file,
-                                  const FileDigest* digest) {
+std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
+                                  std::span<const unsigned char> file, const FileDigest* digest) {
   // A signature by another key cannot verify; saying so is more useful than
   // a bare verification failure, and costs no cryptography.
   if (signature.key_id != key.key_id) return std::unexpected(Error::KeyMismatch);

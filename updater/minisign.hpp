@@ -66,7 +66,7 @@ std::expected<Signature, Error> parse_signature(std::string_view text);
 // signature over the signature and the trusted comment.
 // For a FileDigest signature, `digest` may hold the file's digest computed
 // while the file arrived; it is ignored for a RawFile signature.
-std::expected<void, Error> verify(const PublicKey& key, const Signature& signature, std::span<const unsigned char> file,
-                                  const FileDigest* digest = nullptr);
+std::expected<void, Error> verify(const PublicKey& key, const Signature& signature,
+                                  std::span<const unsigned char> file, const FileDigest* digest = nullptr);
 
 }  // namespace mv::updater::minisign
