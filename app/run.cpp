@@ -19,6 +19,7 @@
 #include "commands/page_bridge_parts.hpp"
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
+#include "core/process_exit.hpp"
 #include "core/task_runtime.hpp"
 #include "updater/relaunch.hpp"
 #include "updater/update_task.hpp"
@@ -146,7 +147,9 @@ void run() {
   g_main_context_pop_thread_default(main_context);
   g_main_context_release(main_context);
   std::fflush(stderr);
-  std::exit(status);
+  // The update task may be ending the process at the same moment (it
+  // relaunches when the loop was already gone); only one exit runs.
+  end_process(status);
 }
 
 }  // namespace mv

@@ -130,7 +130,7 @@ CommandResult run_download(const AppHandle& app, const std::string& webview, con
 CommandResult run_install(const std::shared_ptr<UpdateResource>& resource) {
   std::lock_guard lock(resource->mutex);
   if (!resource->bytes) return std::unexpected("the update has not been downloaded yet");
-  auto installed = updater::install(resource->bytes->span(), resource->update.program_path);
+  auto installed = updater::install(resource->bytes->span(), resource->update);
   if (!installed) return std::unexpected(installed.error().message());
   return nullptr;
 }

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 constexpr const char* kTempPrefix = "kestrel_current_app";
 constexpr const char* kBackupName = "current_app.AppImage";
 constexpr const char* kAppImageExtension = "AppImage";
+// The installed program must start: whatever bits the release carries, its
+// owner may read and execute it.
+constexpr mode_t kRunnableByOwner = S_IRUSR | S_IXUSR;
 
 UpdateError io_failure(int code) { return UpdateError(UpdateErrorKind::IoFailure, std::strerror(code)); }
 UpdateError io_failure(std::string text) { return UpdateError(UpdateErrorKind::IoFailure, std::move(text)); }
@@ -76,7 +79,8 @@ std::expected<void, UpdateError> unpack_entry(archive* a, archive_entry* entry, 
     written = offset + static_cast<la_int64_t>(size);
   }
   if (::ftruncate(fd.get(), archive_entry_size(entry)) != 0) return std::unexpected(io_failure(errno));
-  if (::fchmod(fd.get(), archive_entry_perm(entry) & 0777) != 0) return std::unexpected(io_failure(errno));
+  if (::fchmod(fd.get(), (archive_entry_perm(entry) & 0777) | kRunnableByOwner) != 0)
+    return std::unexpected(io_failure(errno));
   if (archive_entry_mtime_is_set(entry)) {
     timespec times[2]{};
     times[0].tv_nsec = UTIME_OMIT;
@@ -139,7 +143,7 @@ std::expected<void, UpdateError> replace_appimage(std::span<const unsigned char>
     if (::rename(program_path.c_str(), backup.c_str()) != 0) return std::unexpected(io_failure(errno));
 
     auto written = is_gzip(bytes) ? unpack_appimage(bytes, program_path)
-                                  : write_file(program_path, bytes, program.st_mode & 07777);
+                                  : write_file(program_path, bytes, (program.st_mode & 07777) | kRunnableByOwner);
     if (!written) return std::unexpected(restore_backup(*dir, backup, program_path, std::move(written.error())));
     return {};  // the backup goes with `dir`
   }

@@ -2,6 +2,7 @@
 
 #include "updater/content_length.hpp"
 #include "updater/release_digest.hpp"
+#include "updater/release_guard.hpp"
 #include "updater/release_signature.hpp"
 #include "updater/status_reason.hpp"
 
@@ -22,6 +23,7 @@ std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, c
   config.accept_invalid_hostnames = update.accept_invalid_hostnames;
   config.allow_insecure_redirects = update.allow_insecure_transport;
   config.timeout = update.timeout;
+  config.stall_limit = update.stall_limit;
   config.proxy = update.proxy;
   config.no_proxy = update.no_proxy;
 
@@ -55,10 +57,12 @@ std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, c
   bytes.shrink_to_fit();
   if (on_finish) on_finish();
 
-  if (auto verified = verify_release_signature(bytes.span(), update.signature, update.pubkey,
-                                               file_digest ? &*file_digest : nullptr);
-      !verified)
-    return std::unexpected(verified.error());
+  auto trusted_comment =
+      verify_release_signature(bytes.span(), update.signature, update.pubkey, file_digest ? &*file_digest : nullptr);
+  if (!trusted_comment) return std::unexpected(trusted_comment.error());
+  // A signed version must be the offered one: a host cannot pass an older
+  // signed release off as a newer one.
+  if (auto ok = check_signed_version(*trusted_comment, update); !ok) return std::unexpected(ok.error());
   return bytes;
 }
 

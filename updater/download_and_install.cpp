@@ -8,7 +8,7 @@ std::expected<void, UpdateError> download_and_install(const PendingUpdate& updat
                                                       const FinishCallback& on_finish) {
   auto bytes = download(update, on_chunk, on_finish);
   if (!bytes) return std::unexpected(bytes.error());
-  return install(bytes->span(), update.program_path);
+  return install(bytes->span(), update);
 }
 
 }  // namespace mv::updater

@@ -56,6 +56,23 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
 };
 
+// Notes when the transfer last received something: a header line or body
+// bytes. The progress callback, which libcurl calls about once a second
+// also while nothing arrives (and during connection set-up), ends the
+// transfer once that is longer ago than the limit.
+struct StallWatch {
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds limit{};
+  Clock::time_point last = Clock::now();
+  bool stalled = false;
+
+  void received() { last = Clock::now(); }
+  bool expired() {
+    stalled = Clock::now() - last >= limit;
+    return stalled;
+  }
+};
+
 // State shared with the libcurl callbacks of one transfer.
 struct Transfer {
   CURL* handle = nullptr;
@@ -65,6 +82,7 @@ struct Transfer {
   bool stopped_after_head = false;
   bool aborted_by_data = false;
   std::uint64_t received = 0;
+  StallWatch stall;
 
   // The head is complete once the first body byte arrives, or, for a
   // response without a body, when the transfer ends.
@@ -82,6 +100,7 @@ struct Transfer {
 size_t on_header_line(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  t->stall.received();
   try {
     if (line.starts_with("HTTP/")) {
       // A new response begins (after a redirect or an interim answer).
@@ -97,6 +116,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) noexcep
 
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
+  t->stall.received();
   try {
     if (!t->head_done && !t->finish_head()) return 0;
     std::span<const unsigned char> chunk(reinterpret_cast<const unsigned char*>(data), size * count);
@@ -105,11 +125,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
       t->aborted_by_data = true;
       return 0;
     }
+    t->stall.received();  // a slow consumer is not a stalled host
   } catch (...) {
     t->aborted_by_data = true;
     return 0;
   }
   return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  return static_cast<Transfer*>(user)->stall.expired() ? 1 : 0;
+}
+
+// A redirect to a scheme the transfer may not use (https to http) ends as an
+// unsupported protocol after a 3xx answer.
+bool refused_redirect(CURL* h, CURLcode rc) {
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return rc == CURLE_UNSUPPORTED_PROTOCOL && status >= 300 && status < 400;
 }
 
 bool valid_url(const std::string& text) {
@@ -219,6 +252,7 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   Transfer transfer;
   transfer.handle = h;
   transfer.handlers = &handlers;
+  transfer.stall.limit = config.stall_limit;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   bool ok = true;
@@ -250,10 +284,16 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, on_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, on_progress);
+  set(CURLOPT_XFERINFODATA, &transfer);
   if (!ok) return fail(HttpFailureKind::Builder, "unsupported client option", false);
 
+  transfer.stall.received();  // the clock starts with the transfer
   CURLcode rc = curl_easy_perform(h);
-  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  std::string detail = transfer.stall.stalled ? "no data received within the stall limit"
+                       : errbuf[0]            ? errbuf
+                                              : curl_easy_strerror(rc);
   if (rc == CURLE_OK) {
     if (!transfer.head_done) transfer.finish_head();
     if (!transfer.stopped_after_head && truncated(transfer))
@@ -262,7 +302,7 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   }
   if (transfer.stopped_after_head) return transfer.head;
   if (transfer.aborted_by_data) return fail(HttpFailureKind::Body, "the body could not be stored");
-  if (rc == CURLE_TOO_MANY_REDIRECTS) return fail(HttpFailureKind::Redirect, detail);
+  if (rc == CURLE_TOO_MANY_REDIRECTS || refused_redirect(h, rc)) return fail(HttpFailureKind::Redirect, detail);
   if (transfer.head_done) return fail(HttpFailureKind::Body, detail);
   if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) return fail(HttpFailureKind::Builder, detail);
   return fail(HttpFailureKind::Request, detail);

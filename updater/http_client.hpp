@@ -22,14 +22,21 @@ bool has_header(const HeaderList& headers, std::string_view name);
 // The first header of that name, if any.
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name);
 
+// How long a transfer may go without receiving a byte (connection set-up
+// included) before it fails.
+inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30);
+
 struct HttpClientConfig {
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
   // Allows plain http on redirects; otherwise a redirect must stay on https.
   bool allow_insecure_redirects = false;
   std::optional<std::chrono::milliseconds> timeout;  // whole request
-  std::optional<std::string> proxy;                  // used for every request when set
-  bool no_proxy = false;                             // no proxy at all, not even from the environment
+  // A transfer that receives nothing for this long fails; a slow one that
+  // keeps receiving is never cut.
+  std::chrono::milliseconds stall_limit = kStallLimit;
+  std::optional<std::string> proxy;  // used for every request when set
+  bool no_proxy = false;             // no proxy at all, not even from the environment
 };
 
 inline constexpr std::string_view kUserAgent = "kestrel-plugin-updater/2.10.1";

@@ -30,22 +30,29 @@ bool looks_like_rpm(std::span<const unsigned char> bytes) {
 }
 
 std::expected<void, UpdateError> install_as(BundleKind kind, std::span<const unsigned char> bytes,
-                                            const std::filesystem::path& program_path) {
+                                            const std::filesystem::path& program_path,
+                                            const ExpectedRelease& expected) {
+  // The package's own header decides what it installs, whatever the
+  // manifest claimed; rpm would refuse an older package, dpkg would not.
+  auto checked_with = [&expected](const PackageQuery& query) {
+    return [&expected, &query](const std::filesystem::path& file) { return check_package_file(file, query, expected); };
+  };
   switch (kind) {
     case BundleKind::Deb:
       if (!looks_like_deb(bytes)) return std::unexpected(UpdateError(UpdateErrorKind::UnrecognisedPackage));
-      return install_system_package(bytes, program_path, {"dpkg", "-i", "deb"});
+      return install_system_package(bytes, program_path, {"dpkg", "-i", "deb"}, checked_with(kDebQuery));
     case BundleKind::Rpm:
       if (!looks_like_rpm(bytes)) return std::unexpected(UpdateError(UpdateErrorKind::UnrecognisedPackage));
-      return install_system_package(bytes, program_path, {"rpm", "-U", "rpm"});
+      return install_system_package(bytes, program_path, {"rpm", "-U", "rpm"}, checked_with(kRpmQuery));
     default:
       return replace_appimage(bytes, program_path);
   }
 }
 
-std::expected<void, UpdateError> install(std::span<const unsigned char> bytes,
-                                         const std::filesystem::path& program_path) {
-  return install_as(bundle_kind(), bytes, program_path);
+std::expected<void, UpdateError> install(std::span<const unsigned char> bytes, const PendingUpdate& update) {
+  auto expected = expected_release(update);
+  if (!expected) return std::unexpected(expected.error());
+  return install_as(bundle_kind(), bytes, update.program_path, *expected);
 }
 
 }  // namespace mv::updater

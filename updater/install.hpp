@@ -6,19 +6,22 @@
 #include <span>
 
 #include "updater/bundle_kind.hpp"
+#include "updater/pending_update.hpp"
+#include "updater/release_guard.hpp"
 #include "updater/update_error.hpp"
 
 namespace mv::updater {
 
-// Installs the way this executable was delivered (its bundle kind): a
-// Debian or RPM package through the package manager, anything else by
-// replacing the AppImage at `program_path`. Runs on the caller's thread.
-std::expected<void, UpdateError> install(std::span<const unsigned char> bytes,
-                                         const std::filesystem::path& program_path);
+// Installs the release `update` offered the way this executable was
+// delivered (its bundle kind): a Debian or RPM package through the package
+// manager, once its own name and version are those expected; anything else
+// by replacing the AppImage at the update's program path. Runs on the
+// caller's thread.
+std::expected<void, UpdateError> install(std::span<const unsigned char> bytes, const PendingUpdate& update);
 
-// The same for a given kind.
+// The same for a given kind, program path and expected release.
 std::expected<void, UpdateError> install_as(BundleKind kind, std::span<const unsigned char> bytes,
-                                            const std::filesystem::path& program_path);
+                                            const std::filesystem::path& program_path, const ExpectedRelease& expected);
 
 // Whether the bytes start like a Debian package (an ar archive whose first
 // member is "debian-binary") or an RPM package (longer than its 96-byte lead,

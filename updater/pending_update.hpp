@@ -27,6 +27,7 @@ struct PendingUpdate {
   std::string signature;  // base64 of the minisign signature file
   HeaderList headers;     // the checker's extra headers (without the Accept the check added)
   std::optional<std::chrono::milliseconds> timeout;
+  std::chrono::milliseconds stall_limit = kStallLimit;  // copied from the checker
   std::optional<std::string> proxy;
   bool no_proxy = false;
   bool accept_invalid_certs = false;

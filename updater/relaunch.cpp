@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process_exit.hpp"
 #include "updater/child_process.hpp"
 #include "updater/executable_path.hpp"
 
@@ -22,7 +23,7 @@ void relaunch_executable(const LaunchEnvironment& launch) {
     (void)spawn_detached(argv);
   }
   std::fflush(stderr);
-  std::exit(0);
+  end_process(0);
 }
 
 }  // namespace mv::updater

@@ -38,10 +38,10 @@ UpdateError signature_error(minisign::Error error) {
 
 }  // namespace
 
-std::expected<void, UpdateError> verify_release_signature(std::span<const unsigned char> data,
-                                                          std::string_view signature_base64,
-                                                          std::string_view pubkey_base64,
-                                                          const minisign::FileDigest* digest) {
+std::expected<std::string, UpdateError> verify_release_signature(std::span<const unsigned char> data,
+                                                                 std::string_view signature_base64,
+                                                                 std::string_view pubkey_base64,
+                                                                 const minisign::FileDigest* digest) {
   const auto key_text = decode_text(pubkey_base64);
   if (!key_text) return std::unexpected(key_text.error());
   const auto key = minisign::parse_public_key(*key_text);
@@ -55,7 +55,7 @@ std::expected<void, UpdateError> verify_release_signature(std::span<const unsign
   if (const auto verified = minisign::verify(*key, *signature, data, digest); !verified) {
     return std::unexpected(signature_error(verified.error()));
   }
-  return {};
+  return signature->trusted_comment;
 }
 
 bool signature_is_over_digest(std::string_view signature_base64) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "updater/minisign.hpp"
@@ -15,11 +16,12 @@ namespace mv::updater {
 // minisign signature file. `pubkey_base64` is the configured key: base64 of
 // the minisign public key file. Both forms of signature (over the file, and
 // over its BLAKE2b-512 digest) are accepted. `digest`, when given, is the
-// digest of `data` computed while it arrived.
-std::expected<void, UpdateError> verify_release_signature(std::span<const unsigned char> data,
-                                                          std::string_view signature_base64,
-                                                          std::string_view pubkey_base64,
-                                                          const minisign::FileDigest* digest = nullptr);
+// digest of `data` computed while it arrived. Gives the verified trusted
+// comment (without its "trusted comment: " prefix).
+std::expected<std::string, UpdateError> verify_release_signature(std::span<const unsigned char> data,
+                                                                 std::string_view signature_base64,
+                                                                 std::string_view pubkey_base64,
+                                                                 const minisign::FileDigest* digest = nullptr);
 
 // Whether the signature is one over the file's digest, which can then be
 // computed while the file downloads. False for anything that does not parse.

@@ -65,10 +65,14 @@ std::optional<SecretBytes> ask_password() {
 }  // namespace
 
 std::expected<void, UpdateError> install_system_package(std::span<const unsigned char> bytes,
-                                                        const fs::path& program_path, const PackageTool& tool) {
+                                                        const fs::path& program_path, const PackageTool& tool,
+                                                        const PackageCheck& check) {
   auto package = write_package(bytes, program_path, tool);
   if (!package) return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir));
   const std::string file = package->file.string();
+  if (check) {
+    if (auto checked = check(package->file); !checked) return checked;
+  }
 
   if (succeeded(run_inheriting({"pkexec", tool.tool, tool.option, file}))) return {};
 

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -17,12 +18,17 @@ struct PackageTool {
   std::string extension;  // "deb" or "rpm"
 };
 
+// Looks at the written package file before anything runs with
+// administrator rights; an error stops the installation.
+using PackageCheck = std::function<std::expected<void, UpdateError>(const std::filesystem::path& file)>;
+
 // Writes the package into a private temporary directory (the first candidate
-// where that works) and runs the tool on it: through pkexec, else with a
-// password from a zenity or kdialog dialog given to "sudo -S", else through
-// plain sudo. The directory is removed afterwards, whatever happened.
+// where that works), checks it with `check` when given, and runs the tool on
+// it: through pkexec, else with a password from a zenity or kdialog dialog
+// given to "sudo -S", else through plain sudo. The directory is removed
+// afterwards, whatever happened.
 std::expected<void, UpdateError> install_system_package(std::span<const unsigned char> bytes,
                                                         const std::filesystem::path& program_path,
-                                                        const PackageTool& tool);
+                                                        const PackageTool& tool, const PackageCheck& check = {});
 
 }  // namespace mv::updater

@@ -17,6 +17,7 @@ HttpClientConfig client_config(const UpdateChecker& checker) {
   config.accept_invalid_hostnames = checker.settings.dangerous_accept_invalid_hostnames;
   config.allow_insecure_redirects = checker.settings.dangerous_insecure_transport_protocol;
   config.timeout = checker.timeout;
+  config.stall_limit = checker.stall_limit;
   config.proxy = checker.proxy;
   config.no_proxy = checker.no_proxy;
   return config;
@@ -76,7 +77,8 @@ PendingUpdate make_pending_update(const UpdateChecker& checker, const ReleaseMan
   update.download_url = release.url;
   update.signature = release.signature;
   update.headers = checker.headers;
-  update.timeout = std::nullopt;  // a download has no time limit
+  update.timeout = std::nullopt;  // a download has no time limit, only the stall limit
+  update.stall_limit = checker.stall_limit;
   update.proxy = checker.proxy;
   update.no_proxy = checker.no_proxy;
   update.accept_invalid_certs = checker.settings.dangerous_accept_invalid_certs;

@@ -28,6 +28,8 @@ struct UpdateChecker {
   std::optional<std::string> target;
   VersionRule version_rule;
   std::optional<std::chrono::milliseconds> timeout;
+  // Fixed for the program; only tests shorten it.
+  std::chrono::milliseconds stall_limit = kStallLimit;
   std::optional<std::string> proxy;
   bool no_proxy = false;
   std::vector<std::string> endpoints;

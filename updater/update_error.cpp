@@ -59,6 +59,8 @@ std::string_view update_error_kind_name(UpdateErrorKind kind) {
       return "DateFormat";
     case UpdateErrorKind::InsecureEndpoint:
       return "InsecureEndpoint";
+    case UpdateErrorKind::ReleaseRefused:
+      return "ReleaseRefused";
   }
   return "UnknownUpdateError";
 }
@@ -103,6 +105,8 @@ std::string UpdateError::message() const {
       return "Failed to format date";
     case UpdateErrorKind::InsecureEndpoint:
       return "The configured updater endpoint must use a secure protocol like `https`.";
+    case UpdateErrorKind::ReleaseRefused:
+      return "release refused: " + value_;
     case UpdateErrorKind::IoFailure:
     case UpdateErrorKind::JsonFormat:
     case UpdateErrorKind::BadUrl:

@@ -30,6 +30,9 @@ enum class UpdateErrorKind {
   HeaderInvalid,
   DateFormat,
   InsecureEndpoint,
+  // The release names another package, or a version other than the offered
+  // one, or one that is not newer than the running program.
+  ReleaseRefused,
 };
 
 // The kind's identifier as written above, for diagnostics and tests.

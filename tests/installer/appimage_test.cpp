@@ -76,6 +76,21 @@ TEST_F(AppImageTest, ArchiveInstallsTheFirstAppImageEntryWithItsModeAndTime) {
   expect_no_temp_dirs_left();
 }
 
+// A release whose entry lacks the execute bit still installs a program its
+// owner can start; the other bits stay as the archive has them.
+TEST_F(AppImageTest, ArchiveEntryWithoutExecuteBitInstallsARunnableProgram) {
+  const std::pair<mode_t, mode_t> cases[] = {{0644, 0744}, {0600, 0700}, {0444, 0544}, {0755, 0755}, {0700, 0700}};
+  for (const auto& [entry_mode, installed_mode] : cases) {
+    SCOPED_TRACE(entry_mode);
+    ASSERT_TRUE(replace(make_archive({{"dist/Game.AppImage", "#!/bin/sh\necho new program\n", entry_mode}})));
+    EXPECT_EQ(mode_of(program_), installed_mode);
+    fs::path out = scratch_ / "out";
+    ASSERT_TRUE(shell(quote(program_.string()) + " > " + quote(out.string())));
+    EXPECT_EQ(read_file(out), "new program\n");
+    expect_no_temp_dirs_left();
+  }
+}
+
 TEST_F(AppImageTest, ArchiveWithOnlyALowerCaseExtensionFailsAndRestores) {
   std::string archive = make_archive({{"dist/game.appimage", "lower case", 0755}});
   auto result = replace(archive);
@@ -165,7 +180,8 @@ TEST_F(AppImageTest, BackupThatCannotBeMovedBackIsKeptAndNamed) {
 TEST_F(AppImageTest, KindsOtherThanPackagesReplaceTheAppImage) {
   for (BundleKind kind : {BundleKind::AppImage, BundleKind::Msi, BundleKind::Nsis, BundleKind::None}) {
     auto data = bytes_of("new for kind " + std::to_string(static_cast<int>(kind)));
-    ASSERT_TRUE(updater::install_as(kind, data, program_));
+    ASSERT_TRUE(
+        updater::install_as(kind, data, program_, {"mournvale", *parse_semver("0.2.0"), *parse_semver("0.1.5")}));
     EXPECT_EQ(read_file(program_), "new for kind " + std::to_string(static_cast<int>(kind)));
   }
 }

@@ -105,16 +105,18 @@ class UpdateEndToEnd(unittest.TestCase):
         if self.host:
             self.host.close()
 
-    def release(self):
-        """The release archive and its signature text for the manifest."""
+    def release(self, mode=0o755, trusted_comment=None):
+        """The release archive (its AppImage entry with `mode`) and its
+        signature text for the manifest."""
         new = os.path.join(self.work, "stage", "dist", "Mournvale.AppImage")
         with open(new, "wb") as f:
             f.write(self.new_program)
-        os.chmod(new, 0o755)
+        os.chmod(new, mode)
         archive = os.path.join(self.work, "release.tar.gz")
         run("tar", "-C", os.path.join(self.work, "stage"), "-czf", archive, "dist/Mournvale.AppImage")
+        comment = ["-t", trusted_comment] if trusted_comment else []
         run("minisign", "-S", "-s", os.path.join(ARGS.fixtures, "test-release.key"), "-m", archive,
-            "-x", archive + ".minisig")
+            "-x", archive + ".minisig", *comment)
         return read(archive), base64.b64encode(read(archive + ".minisig")).decode()
 
     def serve(self, release, signature, gate=None):
@@ -160,7 +162,14 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [])
 
     def test_installs_and_restarts_with_the_same_arguments(self):
-        release, signature = self.release()
+        self.install_and_restart(*self.release(trusted_comment="timestamp:1\tfile:release.tar.gz\tversion:0.2.0"))
+        self.assertEqual(os.stat(self.appimage).st_mode & 0o7777, 0o755)
+
+    def test_entry_without_execute_bit_installs_a_program_that_starts(self):
+        self.install_and_restart(*self.release(mode=0o644))
+        self.assertEqual(os.stat(self.appimage).st_mode & 0o7777, 0o744)
+
+    def install_and_restart(self, release, signature):
         # The release is held back until the window is up, so that the restart
         # has a window to close.
         gate = threading.Event()
@@ -173,7 +182,6 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertTrue(wait_until(lambda: os.path.exists(self.record)), "the new program did not start")
         self.assertEqual(read(self.record, "r"), "".join(a + "\n" for a in CLIENT_ARGS))
         self.assertEqual(read(self.appimage), self.new_program)
-        self.assertEqual(os.stat(self.appimage).st_mode & 0o7777, 0o755)
         self.assertEqual(self.failure_lines(), [])
         self.assertEqual(read(self.stdout_path), b"")
         self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [])  # the backup went with its directory
@@ -192,8 +200,18 @@ class UpdateEndToEnd(unittest.TestCase):
         self.assertEqual([p for p, _ in self.host.requests], ["/desktop/latest.json", RELEASE_PATH])
 
 
+    def test_older_release_signed_as_such_installs_nothing(self):
+        release, signature = self.release(trusted_comment="timestamp:1\tfile:release.tar.gz\tversion:0.1.4")
+        self.serve(release, signature)
+        self.start_client()
+        self.expect_one_failure_and_client_running(
+            "release refused: the signed version 0.1.4 is not the offered version 0.2.0")
+
+
 SCENARIOS = {
     "installs": "test_installs_and_restarts_with_the_same_arguments",
+    "entry_without_execute_bit": "test_entry_without_execute_bit_installs_a_program_that_starts",
+    "signed_older_version": "test_older_release_signed_as_such_installs_nothing",
     "unreachable": "test_unreachable_host_prints_one_line_and_keeps_running",
     "bad_signature": "test_bad_signature_installs_nothing",
 }

@@ -27,10 +27,18 @@ exit "$status"
 
 }  // namespace
 
-FakeTools::FakeTools(const Scratch& scratch, std::map<std::string, FakeTool> tools)
+FakeTools::FakeTools(const Scratch& scratch, std::map<std::string, FakeTool> tools,
+                     const std::vector<std::string>& real)
     : bin_(scratch / "fakebin"), log_(scratch / "fakelog"), path_("PATH", (scratch / "fakebin").string()) {
   fs::create_directories(bin_);
   fs::create_directories(log_);
+  for (const auto& name : real) {
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+      if (!fs::exists(fs::path(dir) / name)) continue;
+      if (!fs::exists(bin_ / name)) fs::create_symlink(fs::path(dir) / name, bin_ / name);
+      break;
+    }
+  }
   std::map<std::string, std::string> scripts;  // file name -> script
   for (const auto& [name, tool] : tools) {
     std::string file = name == "sudo -S" ? "sudo" : name;

@@ -22,8 +22,10 @@ struct FakeTool {
 class FakeTools {
  public:
   // Tools not given are missing from PATH. "sudo" is the plain sudo, "sudo -S"
-  // the one fed a password.
-  FakeTools(const Scratch& scratch, std::map<std::string, FakeTool> tools);
+  // the one fed a password. The programs named in `real` are put on PATH as
+  // they are installed on the system (the package tools that read a
+  // package before it is installed).
+  FakeTools(const Scratch& scratch, std::map<std::string, FakeTool> tools, const std::vector<std::string>& real = {});
 
   // One line per call, in order.
   std::vector<std::string> calls() const;

@@ -62,8 +62,8 @@ class MinisignCliTest : public testing::Test {
     return file(form == Form::Prehashed ? "pre.minisig" : "legacy.minisig");
   }
 
-  static std::expected<void, UpdateError> verify(std::string_view data, std::string_view signature_file_text,
-                                                 const std::string& key = pubkey()) {
+  static std::expected<std::string, UpdateError> verify(std::string_view data, std::string_view signature_file_text,
+                                                        const std::string& key = pubkey()) {
     return verify_release_signature(test::as_bytes(data), test::to_base64(signature_file_text), key);
   }
 

@@ -82,6 +82,10 @@ class ReleaseToolTest(unittest.TestCase):
                     self.assertEqual(sig, f.read())
                 # Pre-hashed form: the signature line starts with the algorithm "ED".
                 self.assertEqual(base64.b64decode(sig.splitlines()[1])[:2], b"ED")
+                # The signed trusted comment names the release version.
+                comment = sig.decode().splitlines()[2]
+                self.assertRegex(comment, r"^trusted comment: timestamp:\d+\tfile:" + re.escape(name) +
+                                 r"\thashed\tversion:1\.2\.0-rc\.1\+build\.7$")
                 verified = subprocess.run(["minisign", "-V", "-H", "-p", PUB, "-m", package,
                                            "-x", os.path.join(self.out, name + ".sig")], capture_output=True)
                 self.assertEqual(verified.returncode, 0, verified.stderr)

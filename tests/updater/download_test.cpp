@@ -37,20 +37,30 @@ std::string random_bytes(std::size_t n) {
   return s;
 }
 
+// The text as one single-quoted shell word.
+std::string shell_word(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 struct Release {
   fs::path file;
   std::string content;
   std::string signature;  // base64 of the signature file, as a manifest carries it
 };
 
-// Writes the release and signs it with the minisign CLI and the test key.
-Release make_release(const TempDir& dir, const std::string& name, const std::string& content, bool legacy = false) {
+// Writes the release and signs it with the minisign CLI and the test key,
+// with minisign's own trusted comment unless one is given.
+Release make_release(const TempDir& dir, const std::string& name, const std::string& content, bool legacy = false,
+                     const std::string& trusted_comment = {}) {
   Release r{dir.path() / name, content, {}};
   std::ofstream(r.file, std::ios::binary) << content;
   fs::path sig = dir.path() / (name + ".minisig");
+  std::string comment = trusted_comment.empty() ? "" : " -t " + shell_word(trusted_comment);
   test::run_or_fail(std::string("minisign -S ") + (legacy ? "-l " : "") +
-                    "-s '" MV_FIXTURES_DIR "/test-release.key' -m '" + r.file.string() + "' -x '" + sig.string() +
-                    "' </dev/null");
+                    "-s '" MV_FIXTURES_DIR "/test-release.key' -m '" + r.file.string() + "' -x '" + sig.string() + "'" +
+                    comment + " </dev/null");
   r.signature = base64(read_text(sig));
   return r;
 }
@@ -223,6 +233,84 @@ TEST(Download, TransportFailures) {
   bytes = download(update_for("https://127.0.0.1:1/r.bin", r.signature), nullptr, nullptr);
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().message(), "error sending request for url (https://127.0.0.1:1/r.bin)");
+}
+
+// A host that stops sending fails the download after the stall limit, with
+// the usual transport texts; one that sends slowly but steadily does not.
+TEST(Download, StalledHostFailsButASlowOneIsReadToTheEnd) {
+  TempDir dir;
+  Release r = make_release(dir, "r.txt", "a release that arrives in small pieces\n");
+  server().set_routes({
+      {"/silent.txt", {{"body", r.content}, {"pause_after", 0}, {"pause_seconds", 20}}},
+      {"/halfway.txt", {{"body", r.content}, {"pause_after", 8}, {"pause_seconds", 20}}},
+      {"/slow.txt", {{"body", r.content}, {"trickle", {8, 0.5}}}},
+  });
+  PendingUpdate u = update_for(server().url("/silent.txt"), r.signature);
+  u.stall_limit = std::chrono::seconds(1);
+  auto bytes = download(u, nullptr, nullptr);
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().kind(), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(bytes.error().message(), "error sending request for url (" + u.download_url + ")");
+
+  u.download_url = server().url("/halfway.txt");
+  Recorder rec;
+  bytes = download(u, rec.on_chunk(), rec.on_finish());
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().message(), "request or response body error for url (" + u.download_url + ")");
+  EXPECT_EQ(rec.total_length(), 8u);
+  EXPECT_EQ(rec.finished, 0);
+
+  // Five pieces half a second apart: longer than the limit in all, never
+  // silent for as long.
+  u.download_url = server().url("/slow.txt");
+  bytes = download(u, nullptr, nullptr);
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), r.content);
+}
+
+// The signed trusted comment may name the release's version: then it must be
+// the offered version, newer than the running one. Without the field the
+// release installs as before.
+TEST(Download, SignedVersionMustBeTheOfferedOne) {
+  struct Case {
+    const char* name;
+    std::string trusted_comment;  // empty: minisign's own
+    std::string refusal;          // empty: accepted
+  };
+  const Case cases[] = {
+      {"no version field", "", ""},
+      {"other fields only", "timestamp:1765800000\tfile:r.bin\thashed", ""},
+      {"the offered version", "timestamp:1765800000\tfile:r.bin\tversion:0.2.0", ""},
+      {"with a leading v", "version:v0.2.0\tfile:r.bin", ""},
+      {"an older release", "timestamp:1765800000\tfile:r.bin\tversion:0.1.4",
+       "release refused: the signed version 0.1.4 is not the offered version 0.2.0"},
+      {"another newer release", "version:0.3.0",
+       "release refused: the signed version 0.3.0 is not the offered version 0.2.0"},
+      {"the offered one with a build part", "version:0.2.0+7",
+       "release refused: the signed version 0.2.0+7 is not the offered version 0.2.0"},
+      {"not a version", "timestamp:1765800000\tversion:latest",
+       "release refused: the signed version `latest` is not a valid version"},
+      {"a second, older field", "version:0.2.0\tversion:0.1.4",
+       "release refused: the signed version 0.1.4 is not the offered version 0.2.0"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Release r = make_release(dir, "r.bin", random_bytes(4096), false, c.trusted_comment);
+    server().set_routes({{"/r.bin", {{"body_file", r.file.string()}}}});
+    PendingUpdate u = update_for(server().url("/r.bin"), r.signature);
+    u.version = "0.2.0";
+    u.current_version = "0.1.5";
+    auto bytes = download(u, nullptr, nullptr);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+      EXPECT_EQ(bytes->size(), r.content.size());
+    } else {
+      ASSERT_FALSE(bytes.has_value());
+      EXPECT_EQ(bytes.error().kind(), UpdateErrorKind::ReleaseRefused);
+      EXPECT_EQ(bytes.error().message(), c.refusal);
+    }
+  }
 }
 
 TEST(Download, KeepsACallersAcceptHeader) {

@@ -5,7 +5,11 @@ Answers from a routes file that the test rewrites between requests:
   {"/path?query": {"status": 200, "headers": [["Name", "value"]], "body": "text",
                     "body_file": "/abs/path", "content_length": "+1024" | null}}
 "content_length" absent: the real length is sent; null: no Content-Length at
-all; any text: sent as it is. Paths under /chain/<n> answer with a redirect to
+all; any text: sent as it is. "pause_after": n sends the headers and the first
+n body bytes, then holds the connection open for "pause_seconds" (default 30)
+without sending anything, then closes it. "trickle": [bytes, seconds] sends
+the body in pieces of that many bytes with that pause between them. Paths
+under /chain/<n> answer with a redirect to
 /chain/<n-1> until n is 0, which is then looked up in the routes.
 Every request line and its headers are appended to requests.log as JSON.
 """
@@ -15,6 +19,7 @@ import json
 import os
 import ssl
 import sys
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -59,7 +64,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if status == 204:
             return
-        if body is not None:
+        if body is not None and "pause_after" in route:
+            self.wfile.write(body[:route["pause_after"]])
+            self.wfile.flush()
+            time.sleep(route.get("pause_seconds", 30))
+        elif body is not None and "trickle" in route:
+            piece, pause = route["trickle"]
+            for start in range(0, len(body), piece):
+                self.wfile.write(body[start:start + piece])
+                self.wfile.flush()
+                time.sleep(pause)
+        elif body is not None:
             self.wfile.write(body)
         else:
             with open(route["body_file"], "rb") as f:

@@ -228,6 +228,59 @@ TEST(UpdateCheck, FollowsAtMostTenRedirects) {
   EXPECT_EQ(result.error().message(), "error following redirect for url (" + server().url("/chain/11") + ")");
 }
 
+// A redirect from https to plain http is refused, as a failure of that
+// endpoint's request: the next endpoint is asked.
+TEST(UpdateCheck, RedirectToPlainHttpFailsThatEndpointOnly) {
+  std::string to_http = server().url("/to-http");
+  std::string plain = "http://" + server().url("/latest.json").substr(std::string("https://").size());
+  server().set_routes({{"/to-http", {{"status", 302}, {"headers", json::array({json::array({"Location", plain})})}}},
+                       {"/latest.json", route(rpm_manifest("0.2.0"))}});
+  auto result = check(make_checker({to_http, server().url("/latest.json")}));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_TRUE(result->has_value());
+  EXPECT_EQ((*result)->version, "0.2.0");
+
+  result = check(make_checker({to_http}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(result.error().message(), "error following redirect for url (" + to_http + ")");
+}
+
+// A host that sends its headers and then nothing fails its request after
+// the stall limit, and the next endpoint is asked; one that sends slowly
+// but steadily is read to the end.
+TEST(UpdateCheck, StalledEndpointFailsAndTheNextIsAsked) {
+  std::string manifest = rpm_manifest("0.2.0").dump();
+  server().set_routes({{"/stalled.json", {{"body", manifest}, {"pause_after", 0}, {"pause_seconds", 20}}},
+                       {"/slow.json", {{"body", manifest}, {"trickle", {40, 0.4}}}},
+                       {"/latest.json", route(rpm_manifest("0.2.0"))}});
+  auto checker = make_checker({server().url("/stalled.json"), server().url("/latest.json")});
+  checker.stall_limit = std::chrono::seconds(1);
+  auto result = check(checker);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->has_value());
+  // The download inherits the limit.
+  EXPECT_EQ((*result)->stall_limit, std::chrono::seconds(1));
+
+  checker.endpoints = {server().url("/stalled.json")};
+  result = check(checker);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "error sending request for url (" + server().url("/stalled.json") + ")");
+
+  // About two seconds in pieces, each well within the limit.
+  checker.endpoints = {server().url("/slow.json")};
+  result = check(checker);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->has_value());
+}
+
+TEST(UpdateCheck, StallLimitIsFixedAtAtMostAMinute) {
+  auto checker = make_checker({server().url("/latest.json")});
+  EXPECT_EQ(checker.stall_limit, kStallLimit);
+  EXPECT_GT(kStallLimit, std::chrono::seconds(0));
+  EXPECT_LE(kStallLimit, std::chrono::seconds(60));
+}
+
 TEST(UpdateCheck, CertificateChecksFollowTheDangerousFlags) {
   auto& env = https_env();
   HttpsServer self_signed(env.certs.self_signed_cert, env.certs.self_signed_key);

@@ -38,6 +38,8 @@ TEST(UpdateError, DisplayTextOfEveryKind) {
       {UpdateErrorKind::DateFormat, "", "Failed to format date"},
       {UpdateErrorKind::InsecureEndpoint, "",
        "The configured updater endpoint must use a secure protocol like `https`."},
+      {UpdateErrorKind::ReleaseRefused, "the package version 0.1.4 is not the offered version 0.1.6",
+       "release refused: the package version 0.1.4 is not the offered version 0.1.6"},
   };
   for (const auto& c : cases) {
     UpdateError error(c.kind, c.value);
