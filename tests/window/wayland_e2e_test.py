@@ -159,9 +159,11 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(got["windows"], ok(["main"]))
         self.assertEqual(got["webviews"], ok([{"label": "main", "windowLabel": "main"}]))
         self.assertEqual(got["isMaximized"], ok(False))
+        # The configured 1280 by 800 holds GTK's header bar here, so the
+        # content below it is shorter than on X11.
         size = got["innerSize"]["ok"]
         self.assertEqual(size["width"], 1280, got["innerSize"])
-        self.assertGreaterEqual(size["height"], 800, got["innerSize"])
+        self.assertTrue(600 <= size["height"] <= 800, got["innerSize"])
         # The permission table holds here as everywhere.
         self.assertEqual(got["setTitle"], {"err": "Command plugin:window|set_title not allowed by ACL"})
         self.assertFalse(got["fallbackWarned"])

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -250,11 +251,12 @@ TEST_F(WindowEventsTest, WaylandHeaderBarTitleSizeMinimiseAndClose) {
   EXPECT_EQ(resizable_layout, "menu:minimize,maximize,close");
   EXPECT_TRUE(open_after_minimise);
   ASSERT_GE(scale, 1);
-  bool resized = false;
+  nlohmann::json resizes = nlohmann::json::array();
   for (const auto& e : emitted_)
-    resized = resized || (e.event == "kestrel://resize" &&
-                          e.payload == nlohmann::json{{"width", 900 * scale}, {"height", 700 * scale}});
-  EXPECT_TRUE(resized);
+    if (e.event == "kestrel://resize") resizes.push_back(e.payload);
+  EXPECT_TRUE(std::find(resizes.begin(), resizes.end(),
+                        nlohmann::json{{"width", 900 * scale}, {"height", 700 * scale}}) != resizes.end())
+      << resizes.dump();
   EXPECT_NE(find("kestrel://close-requested"), nullptr);
   EXPECT_NE(find("kestrel://destroyed"), nullptr);
 }
