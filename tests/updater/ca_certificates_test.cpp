@@ -17,9 +17,9 @@ namespace mv::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using mv::test::read_file;
+using mv::test::write_file;
 using test::https_env;
-using test::read_file;
-using test::write_file;
 
 // Points SSL_CERT_FILE and SSL_CERT_DIR elsewhere for one test.
 class CertLocations {
