@@ -148,7 +148,10 @@ class StartupTest(unittest.TestCase):
                 p = subprocess.Popen([ARGS.client] + args, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=stderr)
                 try:
-                    loaded = site.wait_loaded()
+                    loaded = False
+                    end = time.time() + 40
+                    while not loaded and p.poll() is None and time.time() < end:
+                        loaded = site.wait_loaded(timeout=0.5)
                     wid = find_window(p.pid)
                     stderr.seek(0)
                     diagnosis = "status %r, stderr: %s" % (p.poll(), stderr.read().decode(errors="replace"))
