@@ -72,32 +72,23 @@ class Collector {
 
  private:
   // Plain and trusted certificates both count; any other block (a key, a
-  // revocation list) is not a certificate and is passed over.
+  // revocation list) is not a certificate and is passed over. The same
+  // certificate is usually there more than once (in the bundle, as a hash
+  // link, under its own name), so the text is compared before parsing.
   void add_block(std::string_view block) {
+    std::string key;
+    key.reserve(block.size());
+    for (char c : block)
+      if (c != '\n' && c != '\r' && c != ' ' && c != '\t') key.push_back(c);
+    if (seen_.contains(key)) return;
     BioPtr in(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
     if (!in) return;
     X509Ptr cert(PEM_read_bio_X509_AUX(in.get(), nullptr, no_password, nullptr));
     if (!cert) return;
-    unsigned char* der = nullptr;
-    int der_size = i2d_X509(cert.get(), &der);
-    if (der_size <= 0) return;
-    std::string key(reinterpret_cast<char*>(der), static_cast<std::size_t>(der_size));
-    OPENSSL_free(der);
-    if (!seen_.insert(std::move(key)).second) return;
-    append_pem(cert.get());
-  }
-
-  // Written back in the form it came in: trust settings stay with a
-  // trusted certificate.
-  void append_pem(X509* cert) {
-    BioPtr out(BIO_new(BIO_s_mem()));
-    if (!out) return;
-    int ok = X509_trusted(cert) ? PEM_write_bio_X509_AUX(out.get(), cert) : PEM_write_bio_X509(out.get(), cert);
-    if (!ok) return;
-    char* data = nullptr;
-    long size = BIO_get_mem_data(out.get(), &data);
-    if (size <= 0) return;
-    result_.pem.append(data, static_cast<std::size_t>(size));
+    seen_.insert(std::move(key));
+    // The block as it came: a trusted certificate keeps its trust settings.
+    result_.pem.append(block);
+    if (!block.ends_with('\n')) result_.pem.push_back('\n');
     ++result_.count;
   }
 
