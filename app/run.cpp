@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include "app/context_thread.hpp"
+#include "app/display_environment.hpp"
 #include "app/fatal.hpp"
 #include "app/restart.hpp"
 #include "app/run_loop.hpp"
@@ -116,6 +117,7 @@ void run() {
   int argc = g_argc;
   char** argv = g_argv;
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
+  export_display_environment();
 
   auto app = std::make_shared<App>(std::move(context), std::move(*key), std::move(launch));
   app->attach_loop(main_context);

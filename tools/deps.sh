@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 BUILD_PKGS=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libdbus-1-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev brotli libarchive-dev
   minisign ccache librsvg2-common python3
 )
@@ -17,7 +17,7 @@ TEST_PKGS=(
   xvfb xauth dbus dbus-daemon dbus-x11 x11-utils xdotool
   openssl ca-certificates minisign rpm dpkg-dev file python3
   desktop-file-utils appstream rpm2cpio cpio
-  imagemagick webkit2gtk-driver
+  imagemagick webkit2gtk-driver weston
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "updater/ca_certificates.hpp"
 #include "updater/content_length.hpp"
 
 namespace mv::updater {
@@ -244,8 +245,16 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   if (!has_header(headers, "Connection") && !append("Connection: close"))
     return fail(HttpFailureKind::Builder, "out of memory", false);
 
-  std::string ca_file = ca_file_location();
-  std::string ca_dir = ca_dir_location();
+  // The system's certificates reach libcurl in memory: its own file and
+  // directory options fail on a missing file and skip bundles that are not
+  // named by hash. Without certificate checks nothing needs to be trusted.
+  std::optional<CaCertificates> trusted;
+  if (!config.accept_invalid_certs) {
+    auto loaded = load_ca_certificates(ca_file_location(), ca_dir_location());
+    if (!loaded) return fail(HttpFailureKind::Builder, loaded.error(), false);
+    trusted = std::move(*loaded);
+  }
+  curl_blob ca_blob{trusted ? trusted->pem.data() : nullptr, trusted ? trusted->pem.size() : 0, CURL_BLOB_NOCOPY};
   std::string proxy = config.no_proxy ? "" : config.proxy ? *config.proxy : environment_proxy_for(url);
   std::string no_proxy = (config.no_proxy || config.proxy) ? "" : environment_no_proxy();
 
@@ -268,8 +277,9 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   set(CURLOPT_REDIR_PROTOCOLS_STR, config.allow_insecure_redirects ? "http,https" : "https");
-  set(CURLOPT_CAINFO, ca_file.c_str());
-  set(CURLOPT_CAPATH, ca_dir.c_str());
+  set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  if (trusted) set(CURLOPT_CAINFO_BLOB, &ca_blob);
   set(CURLOPT_SSL_VERIFYPEER, config.accept_invalid_certs ? 0L : 1L);
   set(CURLOPT_SSL_VERIFYHOST, config.accept_invalid_hostnames ? 0L : 2L);
   set(CURLOPT_PROXY, proxy.c_str());

@@ -119,7 +119,12 @@ struct Apply {
       gtk_window_unstick(w());
   }
   void operator()(const window_op::SetBackgroundColor& op) const { set_background_color(r, op.color); }
-  void operator()(const window_op::SetTitle& op) const { gtk_window_set_title(w(), op.title.c_str()); }
+  void operator()(const window_op::SetTitle& op) const {
+    gtk_window_set_title(w(), op.title.c_str());
+    // On Wayland the title the player sees is the header bar's; GTK does not
+    // pass the window's title on to a header bar inside another widget.
+    if (r.header_bar) gtk_header_bar_set_title(GTK_HEADER_BAR(r.header_bar), op.title.c_str());
+  }
   // Closing goes through the registry (listeners may prevent it).
   void operator()(const window_op::Close&) const {}
   void operator()(const window_op::Destroy&) const { destroy_window(r); }

@@ -91,7 +91,11 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   auto& r = *static_cast<WindowRecord*>(data);
   int x = event->x, y = event->y;
   if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) gdk_window_get_root_origin(gdk_window, &x, &y);
-  raise_moved_resized(r, x, y, event->width, event->height);
+  int w = event->width, h = event->height;
+  // On Wayland the GDK window also holds the shadow and the header bar GTK
+  // draws itself; pages get the window's own size, as on X11.
+  if (on_wayland(widget)) gtk_window_get_size(r.window, &w, &h);
+  raise_moved_resized(r, x, y, w, h);
   return FALSE;
 }
 

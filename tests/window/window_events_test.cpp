@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "app/run_loop.hpp"
 #include "app/theme_listener.hpp"
@@ -19,6 +23,8 @@
 #include "window/page_event_sink.hpp"
 #include "window/window_control.hpp"
 #include "window/window_factory.hpp"
+#include "window/window_record.hpp"
+#include "window/window_registry.hpp"
 
 namespace mv::window {
 namespace {
@@ -31,7 +37,7 @@ struct Emitted {
 class WindowEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     auto context = build_context();
     ASSERT_TRUE(context);
@@ -173,6 +179,86 @@ TEST_F(WindowEventsTest, MovingRaisesMoveThenResizeWithTheUnchangedSizeInPhysica
   EXPECT_EQ(resized.event, "kestrel://resize");
   ASSERT_GE(scale, 1);
   EXPECT_EQ(resized.payload, (nlohmann::json{{"width", 1280 * scale}, {"height", 800 * scale}}));
+}
+
+bool on_wayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+  return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+#else
+  return false;
+#endif
+}
+
+std::string header_bar_property(const WindowRecord& record, const char* name) {
+  if (!record.header_bar) return "(no header bar)";
+  g_autofree char* value = nullptr;
+  g_object_get(record.header_bar, name, &value, nullptr);
+  return value ? value : "";
+}
+
+// Under a Wayland compositor the window carries its own header bar, and the
+// window commands that apply there (the compositor owns positions) change
+// the title shown in it, the size, the minimised request and closing.
+TEST_F(WindowEventsTest, WaylandHeaderBarTitleSizeMinimiseAndClose) {
+  if (!on_wayland()) GTEST_SKIP() << "needs a Wayland display";
+  enum class Phase { Mapped, Resized, Fixed, Minimised } phase = Phase::Mapped;
+  std::string first_title, first_layout, title, window_title, fixed_layout, resizable_layout;
+  bool open_after_minimise = false;
+  int polls = 0, scale = 0;
+  int status = run([&] {
+    auto registry = app_->state<WindowRegistry>();
+    WindowRecord* record = registry ? registry->find("main") : nullptr;
+    if (!record || !gtk_widget_get_mapped(GTK_WIDGET(record->window))) return false;
+    auto size = control().snapshot("main");
+    if (!size) return false;
+    switch (phase) {
+      case Phase::Mapped:
+        first_title = header_bar_property(*record, "title");
+        first_layout = header_bar_property(*record, "decoration-layout");
+        control().queue("main", window_op::SetTitle{"Mournvale renamed"});
+        control().queue("main", window_op::Resize{900, 700});
+        phase = Phase::Resized;
+        return false;
+      case Phase::Resized:
+        if (size->width != 900 || size->height != 700) return false;
+        scale = size->scale_factor;
+        title = header_bar_property(*record, "title");
+        window_title = gtk_window_get_title(record->window);
+        control().queue("main", window_op::SetResizable{false});
+        phase = Phase::Fixed;
+        return false;
+      case Phase::Fixed:
+        fixed_layout = header_bar_property(*record, "decoration-layout");
+        control().queue("main", window_op::SetResizable{true});
+        control().queue("main", window_op::SetMinimized{true});
+        phase = Phase::Minimised;
+        return false;
+      case Phase::Minimised:
+        if (++polls < 10) return false;
+        resizable_layout = header_bar_property(*record, "decoration-layout");
+        open_after_minimise = control().snapshot("main").has_value();
+        control().queue("main", window_op::Close{});
+        return true;
+    }
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(first_title, "Mournvale Gaming");
+  EXPECT_EQ(first_layout, "menu:minimize,maximize,close");
+  EXPECT_EQ(window_title, "Mournvale renamed");
+  EXPECT_EQ(title, "Mournvale renamed");
+  EXPECT_EQ(fixed_layout, "menu:minimize,close");
+  EXPECT_EQ(resizable_layout, "menu:minimize,maximize,close");
+  EXPECT_TRUE(open_after_minimise);
+  ASSERT_GE(scale, 1);
+  nlohmann::json resizes = nlohmann::json::array();
+  for (const auto& e : emitted_)
+    if (e.event == "kestrel://resize") resizes.push_back(e.payload);
+  EXPECT_TRUE(std::find(resizes.begin(), resizes.end(),
+                        nlohmann::json{{"width", 900 * scale}, {"height", 700 * scale}}) != resizes.end())
+      << resizes.dump();
+  EXPECT_NE(find("kestrel://close-requested"), nullptr);
+  EXPECT_NE(find("kestrel://destroyed"), nullptr);
 }
 
 TEST_F(WindowEventsTest, PortalSettingChangedRaisesThemeChanged) {
