@@ -55,7 +55,7 @@ std::vector<MonitorArea> current_monitors(GdkDisplay* display) {
 // normal one. Window managers may send the new size of a window they
 // maximise or make fullscreen before they tell it about the new state; a
 // state change within this time drops the size.
-constexpr guint kSettleMs = 250;
+constexpr guint kSettleMs = 150;
 
 // What is followed of one window and written when it closes.
 struct Keeper {
