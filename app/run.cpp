@@ -16,6 +16,7 @@
 #include "app/fatal.hpp"
 #include "app/restart.hpp"
 #include "app/run_loop.hpp"
+#include "app/single_instance.hpp"
 #include "app/theme_listener.hpp"
 #include "commands/page_bridge_parts.hpp"
 #include "core/app_handle.hpp"
@@ -105,6 +106,8 @@ void run() {
 
   // 3-5. The updater is the only plugin; its settings are read in step 7.
   Context context = build_context_on_thread();
+  // One client per data directory: a second start hands over and ends here.
+  auto instance = SingleInstance::claim(context.config);
 
   // 6. The application. The launch environment keeps the arguments as the
   // kernel passed them, before GTK removes its own options.
@@ -127,6 +130,7 @@ void run() {
   // The command groups, permission tables and web view attachments of the
   // page bridge.
   window::PageBridge::install(app, commands::page_bridge_parts(app));
+  if (instance) instance->attach(app);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

@@ -6,11 +6,13 @@
 #endif
 
 #include "core/default_icon.hpp"
+#include "window/fullscreen_key.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/size_hints.hpp"
 #include "window/theme_query.hpp"
 #include "window/window_attributes.hpp"
 #include "window/window_signals.hpp"
+#include "window/window_state_keeper.hpp"
 
 namespace mv::window {
 namespace {
@@ -119,6 +121,8 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   apply_size_hints(window, size_limits(config));
   // 8. Position, when both coordinates are given.
   if (config.x && config.y) gtk_window_move(window, round_to_i32(*config.x), round_to_i32(*config.y));
+  // The player's last size, position and state, when they still fit.
+  restore_window_state(record);
   // 9. Transparency.
   if (config.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
@@ -148,6 +152,7 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   // 17, 18. Events and tracked state.
   queue_event_wiring(record);
   track_window_state(record);
+  install_fullscreen_key(window);
   // 19, 20.
   set_icon_rgba(window, DefaultIcon::rgba(), DefaultIcon::kWidth, DefaultIcon::kHeight);
   registry.queue(record.label, window_op::SetSkipTaskbar{config.skip_taskbar});

@@ -4,6 +4,7 @@
 #include "window/page_event_sink.hpp"
 #include "window/webview.hpp"
 #include "window/window_signals.hpp"
+#include "window/window_state_keeper.hpp"
 
 namespace mv::window {
 namespace {
@@ -39,6 +40,7 @@ std::expected<void, std::string> create_window(const AppHandle& app, const Windo
     return std::unexpected(webview.error());
   }
   record.webview = std::move(*webview);
+  follow_page_fullscreen(record);
 
   if (auto sink = app->state<PageEventSink>(); sink && sink->emit)
     sink->emit(record.label, "kestrel://window-created", {{"label", record.label}});

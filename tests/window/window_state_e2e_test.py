@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""The real client under its own X server with a real window manager (jwm),
+against the local test site of window_e2e_test: the window reopens as the
+player left it, F11 toggles fullscreen, and a second start on the same data
+directory brings the running client to the front. What the window manager
+sees is read with xprop and xwininfo."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import window_e2e_test as base
+
+ARGS = None
+STATE_FILE = os.path.join("com.ostrel.mournvale", "window-state")
+SCREEN = (1920, 1080)
+GREEN = ["30", "107", "58"]  # the test site's background
+JWMRC = """<?xml version="1.0"?>
+<JWM>
+  <FocusModel>click</FocusModel>
+  <Desktops width="1" height="1"/>
+</JWM>
+"""
+
+KEYS_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;width:100vw;height:100vh;background:#224">
+<script>
+function report(q) { fetch('/report?' + q).catch(function () {}); }
+document.addEventListener('keydown', function (e) { report('keydown=' + encodeURIComponent(e.key)); });
+document.addEventListener('click', function () {
+  document.documentElement.requestFullscreen().then(function () { report('fullscreen=page'); },
+                                                    function (e) { report('fullscreen=' + encodeURIComponent(e)); });
+});
+report('script=ran');
+</script></body></html>"""
+
+
+def wait_until(predicate, timeout=20, what="condition"):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Display:
+    """A private X server with the window manager running on it."""
+
+    def __init__(self, tmp):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                                      "%dx%dx24" % SCREEN], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        rc = os.path.join(tmp, "jwmrc")
+        with open(rc, "w") as f:
+            f.write(JWMRC)
+        self.wm = subprocess.Popen(["jwm", "-display", self.name, "-f", rc], stderr=subprocess.DEVNULL)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root("_NET_SUPPORTING_WM_CHECK"),
+                   what="the window manager")
+
+    def env(self):
+        return {"DISPLAY": self.name}
+
+    def run(self, *command, check=True):
+        return subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True,
+                              check=check).stdout
+
+    def root(self, *props):
+        return self.run("xprop", "-root", *props, check=False)
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            p.wait()
+
+
+class WindowStateTest(unittest.TestCase):
+    def setUp(self):
+        self.site = base.Site()
+        self.tmp = tempfile.TemporaryDirectory()
+        self.display = Display(self.tmp.name)
+        self.data = os.path.join(self.tmp.name, "data")
+        self.clients = []
+        self.others = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.kill()
+        for p in self.others:
+            p.kill()
+            p.wait()
+        self.display.close()
+        self.site.close()
+        self.tmp.cleanup()
+
+    # --- the client and the window manager's view of it ---
+
+    def start(self, data=None, **env):
+        c = base.Client(data or self.data, dict(self.display.env(), **env))
+        self.clients.append(c)
+        return c
+
+    def window(self, client):
+        old = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = self.display.name
+        try:
+            return client.window()
+        finally:
+            os.environ["DISPLAY"] = old or ""
+
+    def start_shown(self, **env):
+        self.site.requests.clear()
+        c = self.start(**env)
+        wid = self.window(c)
+        self.assertIsNotNone(self.site.wait_report("script", "ran"), "the page did not load")
+        return c, wid
+
+    def close(self, client, wid):
+        self.display.run(ARGS.helper, "close", wid)
+        self.assertEqual(client.wait(), 0)
+
+    def states(self, wid):
+        return set(re.findall(r"_NET_WM_STATE_\w+", self.display.run("xprop", "-id", wid, "_NET_WM_STATE")))
+
+    def geometry(self, wid):
+        """The client area's place on the screen and its size."""
+        info = self.display.run("xwininfo", "-id", wid)
+        values = [int(re.search(pattern + r":\s+(-?\d+)", info).group(1))
+                  for pattern in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+        return tuple(values)
+
+    def wait_states(self, wid, present=(), absent=()):
+        return wait_until(lambda: set(present) <= self.states(wid) and not set(absent) & self.states(wid),
+                          what="states %s without %s, have %s" % (present, absent, self.states(wid)))
+
+    def saved_text(self):
+        with open(os.path.join(self.data, STATE_FILE)) as f:
+            return f.read()
+
+    def write_state(self, content):
+        os.makedirs(os.path.dirname(os.path.join(self.data, STATE_FILE)), exist_ok=True)
+        with open(os.path.join(self.data, STATE_FILE), "wb") as f:
+            f.write(content)
+
+    def assert_default_window(self, wid):
+        self.assertEqual(self.geometry(wid)[2:], (1280, 800))
+        hints = self.display.run("xprop", "-id", wid, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 400 by 600", hints)
+        self.assertFalse(self.states(wid) & {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT"})
+
+    # --- window state kept between runs ---
+
+    def test_resized_and_moved_window_reopens_there(self):
+        c, wid = self.start_shown()
+        first_place = self.geometry(wid)
+        self.display.run("xdotool", "windowsize", wid, "1000", "700")
+        self.display.run("xdotool", "windowmove", wid, "333", "222")
+        left = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) and g[:2] != first_place[:2] else None)(
+            self.geometry(wid)), what="the window to be moved and resized")
+        time.sleep(0.5)
+        self.close(c, wid)
+        self.assertIn("width=1000\n", self.saved_text())
+
+        c, wid = self.start_shown()
+        self.assertEqual(self.geometry(wid), left)
+        self.close(c, wid)
+
+    def test_maximized_window_reopens_maximized_and_keeps_its_normal_size(self):
+        c, wid = self.start_shown()
+        self.display.run("xdotool", "windowsize", wid, "900", "650")
+        wait_until(lambda: self.geometry(wid)[2:] == (900, 650), what="the resize")
+        time.sleep(0.5)
+        self.display.run(ARGS.helper, "maximize", wid)
+        self.wait_states(wid, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})
+        self.close(c, wid)
+
+        c, wid = self.start_shown()
+        self.wait_states(wid, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})
+        self.assertGreater(self.geometry(wid)[2], 1800)
+        # Restoring returns to the size the player had before maximising.
+        self.display.run(ARGS.helper, "unmaximize", wid)
+        self.wait_states(wid, absent={"_NET_WM_STATE_MAXIMIZED_VERT"})
+        wait_until(lambda: self.geometry(wid)[2:] == (900, 650), what="the normal size, have %s" % (
+            self.geometry(wid),))
+        self.close(c, wid)
+
+    def test_state_that_fits_no_monitor_or_is_garbage_gives_the_default_window(self):
+        cases = [
+            ("a monitor that is gone", b"[window]\nwidth=1000\nheight=700\nx=2500\ny=100\nmaximized=true\n", False),
+            ("larger than any monitor", b"[window]\nwidth=2600\nheight=1200\nx=0\ny=0\n", False),
+            ("garbage", b"\x89PNG\r\n\x1a\n\x00\x00 not a state file \xff\xfe", True),
+            ("cut short while written", b"[window]\nwidth=10", True),
+        ]
+        for name, content, reported in cases:
+            with self.subTest(name):
+                self.write_state(content)
+                c, wid = self.start_shown()
+                self.assert_default_window(wid)
+                self.close(c, wid)
+                errors = [line for line in c.output()[1].decode().splitlines()
+                          if "window state" in line]
+                self.assertEqual(len(errors), 1 if reported else 0, errors)
+                if reported:
+                    self.assertIn(STATE_FILE, errors[0])
+                # The next close writes a good state again.
+                self.assertIn("width=1280\n", self.saved_text())
+
+    # --- F11 and the page's own fullscreen ---
+
+    def test_f11_toggles_fullscreen_and_back_to_the_previous_size_and_only_f11_is_taken(self):
+        self.site.index = KEYS_PAGE
+        c, wid = self.start_shown()
+        self.display.run("xdotool", "windowsize", wid, "1000", "700")
+        before = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) else None)(self.geometry(wid)),
+                            what="the resize")
+        # A player lets go of the border before reaching for F11.
+        time.sleep(0.5)
+        self.display.run("xdotool", "mousemove", "--window", wid, "10", "10")
+        self.display.run("xdotool", "key", "F11")
+        self.wait_states(wid, {"_NET_WM_STATE_FULLSCREEN"})
+        wait_until(lambda: self.geometry(wid) == (0, 0) + SCREEN, what="a fullscreen window")
+        self.display.run("xdotool", "key", "F11")
+        self.wait_states(wid, absent={"_NET_WM_STATE_FULLSCREEN"})
+        wait_until(lambda: self.geometry(wid) == before, what="the previous size and place")
+
+        # Other keys, F12 and modified F11 among them, reach the page.
+        self.display.run("xdotool", "key", "a", "F12", "shift+F11", "b")
+        self.assertIsNotNone(self.site.wait_report("keydown", "b"))
+        seen = [q["keydown"] for q in self.site.reports() if "keydown" in q]
+        self.assertEqual([k for k in seen if k != "Shift"], ["a", "F12", "F11", "b"])
+        self.assertEqual(self.states(wid) & {"_NET_WM_STATE_FULLSCREEN"}, set())
+
+        # F11 again, then closed in fullscreen: the next start is fullscreen.
+        self.display.run("xdotool", "key", "F11")
+        self.wait_states(wid, {"_NET_WM_STATE_FULLSCREEN"})
+        self.close(c, wid)
+        self.assertIn("fullscreen=true\n", self.saved_text())
+        c, wid = self.start_shown()
+        self.wait_states(wid, {"_NET_WM_STATE_FULLSCREEN"})
+        self.display.run("xdotool", "mousemove", "--window", wid, "10", "10")
+        self.display.run("xdotool", "key", "F11")
+        self.wait_states(wid, absent={"_NET_WM_STATE_FULLSCREEN"})
+        wait_until(lambda: self.geometry(wid) == before, what="the size and place before fullscreen")
+        self.close(c, wid)
+
+    def test_page_fullscreen_request_still_works_and_is_not_kept(self):
+        self.site.index = KEYS_PAGE
+        c, wid = self.start_shown()
+        self.display.run("xdotool", "mousemove", "--window", wid, "200", "200", "click", "1")
+        self.assertIsNotNone(self.site.wait_report("fullscreen", "page"), self.site.reports())
+        self.wait_states(wid, {"_NET_WM_STATE_FULLSCREEN"})
+        self.close(c, wid)
+        self.assertIn("fullscreen=false\n", self.saved_text())
+
+    # --- one client per data directory ---
+
+    def data_snapshot(self):
+        """Names, sizes and times in the data directory, apart from the HTTP
+        cache that the running client fills in the background."""
+        found = []
+        for root, dirs, files in os.walk(self.data):
+            dirs[:] = [d for d in dirs if d != "WebKitCache"]
+            for name in dirs + files:
+                st = os.lstat(os.path.join(root, name))
+                found.append((os.path.relpath(os.path.join(root, name), self.data), st.st_size, st.st_mtime_ns))
+        return sorted(found)
+
+    def settled_snapshot(self):
+        previous = None
+        for _ in range(20):
+            current = self.data_snapshot()
+            if current == previous:
+                return current
+            previous = current
+            time.sleep(1)
+        raise AssertionError("the running client keeps changing its data directory")
+
+    def test_second_start_raises_the_first_window_and_exits_zero(self):
+        first, wid = self.start_shown()
+        cover = subprocess.Popen([ARGS.helper, "cover"], env=dict(os.environ, DISPLAY=self.display.name),
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.others.append(cover)
+        cover_id = int(cover.stdout.readline())
+        active = lambda: int(re.search(r"#\s*(0x[0-9a-f]+)", self.display.root("_NET_ACTIVE_WINDOW")).group(1), 16)
+        wait_until(lambda: active() == cover_id, what="the other window to take the focus")
+        # The test site's green shows where the first window is on top.
+        x, y, width, height = self.geometry(wid)
+        middle = lambda: self.display.run(ARGS.helper, "pixel", str(x + width // 2), str(y + height // 2)).split()
+        wait_until(lambda: middle() != GREEN, what="the other window to cover the first")
+        before = self.settled_snapshot()
+
+        second = self.start(DESKTOP_STARTUP_ID="second-start-0_TIME0")
+        self.assertEqual(second.wait(timeout=30), 0)
+        out, err = second.output()
+        self.assertEqual((out, err), (b"", b""))
+        wait_until(lambda: active() == int(wid), what="the first window to be focused")
+        wait_until(lambda: middle() == GREEN, what="the first window to be raised")
+        self.assertIsNone(first.proc.poll(), "the first client ended")
+        self.assertEqual(self.data_snapshot(), before, "the second start changed the data directory")
+        self.close(first, wid)
+
+    def test_without_session_bus_a_second_start_leaves_the_first_and_exits_zero(self):
+        no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp.name, "no-bus")}
+        first, wid = self.start_shown(**no_bus)
+        second = self.start(**no_bus)
+        self.assertEqual(second.wait(timeout=30), 0)
+        err = second.output()[1].decode().splitlines()
+        self.assertEqual(len(err), 1, err)
+        self.assertIn("another client is running on " + os.path.join(self.data, "com.ostrel.mournvale"), err[0])
+        time.sleep(1)
+        self.assertIsNone(first.proc.poll(), "the first client ended")
+        self.close(first, wid)
+
+    def test_clients_on_different_data_directories_run_side_by_side(self):
+        first, wid = self.start_shown()
+        other = self.start(os.path.join(self.tmp.name, "other"))
+        other_wid = self.window(other)
+        self.assertNotEqual(other_wid, wid)
+        self.assertIsNone(first.proc.poll())
+        self.close(other, other_wid)
+        self.close(first, wid)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--helper", required=True)
+    ARGS, rest = parser.parse_known_args()
+    base.ARGS = ARGS
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
