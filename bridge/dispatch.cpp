@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
 
 #include <glib.h>
 
@@ -49,6 +50,14 @@ Origin origin_of(std::string_view url, const std::vector<std::string>& app_schem
   return RemoteOrigin{text};
 }
 
+bool call_reads_body(const Dispatcher& dispatcher, const InvokeRequest& call, const std::string& window_label,
+                     const std::string& webview_label) {
+  const Origin origin = origin_of(call.url, dispatcher.app_schemes);
+  if (std::holds_alternative<LocalOrigin>(origin)) return true;
+  if (call.invoke_key != dispatcher.invoke_key || call.cmd == kChannelFetchCommand) return false;
+  return dispatcher.authority->resolve_access(call.cmd, window_label, webview_label, origin).has_value();
+}
+
 void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::string& window_label,
                 const std::string& webview_label, InvokeResponder responder) {
   const Origin origin = origin_of(request.url, dispatcher.app_schemes);
@@ -87,14 +96,20 @@ void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::
     resolver.reject("Command " + command + " not found");
     return;
   }
-  handler->second(Invocation{
-      .request = std::move(request),
-      .command = std::move(command),
-      .window_label = window_label,
-      .webview_label = webview_label,
-      .grants = grants.value_or(std::vector<CommandGrant>{}),
-      .resolver = resolver,
-  });
+  try {
+    handler->second(Invocation{
+        .request = std::move(request),
+        .command = command,
+        .window_label = window_label,
+        .webview_label = webview_label,
+        .grants = grants.value_or(std::vector<CommandGrant>{}),
+        .resolver = resolver,
+    });
+  } catch (const std::exception& e) {
+    resolver.reject("Command " + command + " failed: " + e.what());
+  } catch (...) {
+    resolver.reject("Command " + command + " failed");
+  }
 }
 
 }  // namespace mv::bridge

@@ -28,9 +28,19 @@ struct Dispatcher {
 // Where a call comes from, by the URL it carries.
 Origin origin_of(std::string_view url, const std::vector<std::string>& app_schemes);
 
+// Whether dispatch can hand the call (read from its headers) to a command
+// together with its body. A call from a remote origin is refused whatever
+// its body holds when its key is wrong or the permission tables grant the
+// origin nothing for its command, and the channel-data fetch reads only its
+// header: a transport leaves the bodies of those calls unread, since a page
+// chooses what it sends and the engine cannot read every body safely.
+bool call_reads_body(const Dispatcher& dispatcher, const InvokeRequest& call, const std::string& window_label,
+                     const std::string& webview_label);
+
 // Runs one call from the web view `webview_label` of the window
 // `window_label`. Every call is answered through `responder` exactly once,
-// except a call with the wrong invoke key, which is dropped.
+// except a call with the wrong invoke key, which is dropped. A command
+// handler that throws answers with an error.
 void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::string& window_label,
                 const std::string& webview_label, InvokeResponder responder);
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "core/json_reader.hpp"
+
 namespace mv::bridge {
 namespace {
 
@@ -35,10 +37,6 @@ class DuplicateRefusingParser : public nlohmann::detail::json_sax_dom_parser<jso
       return false;
     }
     return Base::key(k);
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
-    return false;
   }
   const std::string& error() const { return error_; }
 
@@ -74,8 +72,8 @@ std::expected<void, std::string> read_options(const json& options, IpcMessage& o
 std::expected<IpcMessage, std::string> parse_ipc_message(std::string_view text) {
   json doc;
   DuplicateRefusingParser parser(doc);
-  if (!json::sax_parse(text, &parser) || !parser.error().empty())
-    return std::unexpected(parser.error().empty() ? std::string("invalid JSON") : parser.error());
+  if (auto read = read_json<json>(text, parser); !read)
+    return std::unexpected(read.error().stopped_by_handler() ? parser.error() : read.error().message);
   if (!doc.is_object()) return std::unexpected("invalid type: expected an IPC message object");
   for (const auto& [name, _] : doc.items())
     if (std::find(kMembers.begin(), kMembers.end(), name) == kMembers.end())

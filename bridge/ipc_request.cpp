@@ -6,6 +6,7 @@
 
 #include "bridge/media_type.hpp"
 #include "bridge/text_decoding.hpp"
+#include "core/json_reader.hpp"
 
 namespace mv::bridge {
 namespace {
@@ -44,20 +45,6 @@ std::string command_of(std::string_view uri) {
   return percent_decode_lossy(path);
 }
 
-std::expected<InvokeBody, std::string> body_of(const SchemeRequest& request, const MediaType& type,
-                                               std::string_view type_text) {
-  if (type.essence == kOctetStream) return InvokeBody{request.body};
-  if (type.essence == kJson) {
-    if (request.body.empty()) return InvokeBody{nlohmann::json::object()};
-    try {
-      return InvokeBody{nlohmann::json::parse(request.body.begin(), request.body.end())};
-    } catch (const nlohmann::json::parse_error& e) {
-      return std::unexpected(e.what());
-    }
-  }
-  return std::unexpected("content type " + std::string(type_text) + " is not implemented");
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
@@ -69,13 +56,16 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return value;
 }
 
-std::expected<InvokeRequest, std::string> parse_ipc_request(const SchemeRequest& request) {
-  InvokeRequest out;
+std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const SchemeRequest& request) {
+  IpcRequestHead head;
+  InvokeRequest& out = head.call;
   out.cmd = command_of(request.uri);
 
   auto type_text = find_header(request.headers, "Content-Type");
   std::optional<MediaType> type = type_text ? parse_media_type(*type_text) : MediaType{std::string(kOctetStream)};
   if (!type) return std::unexpected("unknown content type");
+  head.type = std::move(*type);
+  head.type_text = std::string(type_text.value_or(kOctetStream));
 
   auto key = text_header(request.headers, kInvokeKeyHeader, "Kestrel invoke key");
   if (!key) return std::unexpected(key.error());
@@ -92,12 +82,29 @@ std::expected<InvokeRequest, std::string> parse_ipc_request(const SchemeRequest&
   auto error = id_header(request.headers, kErrorHeader, "Kestrel error");
   if (!error) return std::unexpected(error.error());
   out.error = *error;
-
-  auto body = body_of(request, *type, type_text.value_or(kOctetStream));
-  if (!body) return std::unexpected(body.error());
-  out.body = std::move(*body);
   out.headers = request.headers;
-  return out;
+  return head;
+}
+
+std::expected<InvokeBody, std::string> parse_ipc_body(const IpcRequestHead& head,
+                                                      const std::vector<unsigned char>& body) {
+  if (head.type.essence == kOctetStream) return InvokeBody{body};
+  if (head.type.essence == kJson) {
+    if (body.empty()) return InvokeBody{nlohmann::json::object()};
+    auto value = parse_json<nlohmann::json>(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!value) return std::unexpected(std::move(value.error()));
+    return InvokeBody{std::move(*value)};
+  }
+  return std::unexpected("content type " + head.type_text + " is not implemented");
+}
+
+std::expected<InvokeRequest, std::string> parse_ipc_request(const SchemeRequest& request) {
+  auto head = parse_ipc_request_head(request);
+  if (!head) return std::unexpected(head.error());
+  auto body = parse_ipc_body(*head, body_of(request));
+  if (!body) return std::unexpected(body.error());
+  head->call.body = std::move(*body);
+  return std::move(head->call);
 }
 
 void add_ipc_cors_headers(SchemeResponse& response) {

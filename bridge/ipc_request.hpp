@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/invoke.hpp"
+#include "bridge/media_type.hpp"
 #include "bridge/scheme_message.hpp"
 
 namespace mv::bridge {
@@ -20,6 +21,17 @@ inline constexpr std::string_view kResponseHeader = "Kestrel-Response";
 // Parses a POST of the scheme into a call. The error is the text the page
 // receives with status 500; the first failing check wins.
 std::expected<InvokeRequest, std::string> parse_ipc_request(const SchemeRequest& request);
+
+// The same in two steps, so that the body is read only when the call needs
+// it: first everything the headers carry, then the body.
+struct IpcRequestHead {
+  InvokeRequest call;  // all but the body
+  MediaType type;      // of the body
+  std::string type_text;
+};
+std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const SchemeRequest& request);
+std::expected<InvokeBody, std::string> parse_ipc_body(const IpcRequestHead& head,
+                                                      const std::vector<unsigned char>& body);
 
 // Adds the headers every answer of the scheme carries, so pages may read it.
 void add_ipc_cors_headers(SchemeResponse& response);

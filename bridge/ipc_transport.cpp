@@ -12,9 +12,17 @@ void handle_ipc_scheme_request(const Dispatcher& dispatcher, const SchemeRequest
   if (request.method == "OPTIONS") return respond(ipc_preflight_response());
   if (request.method != "POST") return respond(ipc_method_not_allowed_response());
   if (!source) return respond(ipc_error_response("failed to acquire webview reference"));
-  auto call = parse_ipc_request(request);
-  if (!call) return respond(ipc_error_response(call.error()));
-  on_message(dispatcher, std::move(*call), source->window_label, source->webview_label,
+  auto head = parse_ipc_request_head(request);
+  if (!head) return respond(ipc_error_response(head.error()));
+  InvokeRequest& call = head->call;
+  if (call_reads_body(dispatcher, call, source->window_label, source->webview_label)) {
+    auto body = parse_ipc_body(*head, body_of(request));
+    if (!body) return respond(ipc_error_response(body.error()));
+    call.body = std::move(*body);
+  } else {
+    call.body = nlohmann::json::object();  // as for an empty body; nothing reads it
+  }
+  on_message(dispatcher, std::move(call), source->window_label, source->webview_label,
              scheme_responder(std::move(respond)));
 }
 

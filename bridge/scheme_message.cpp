@@ -14,6 +14,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::vector<unsigned char> body_of(const SchemeRequest& request) {
+  return request.read_body ? request.read_body() : request.body;
+}
+
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
     if (equals_ignoring_case(n, name)) return std::string_view(v);

@@ -20,7 +20,15 @@ struct SchemeRequest {
   std::string uri;
   Headers headers;
   std::vector<unsigned char> body;
+  // Set by the web view glue instead of `body`. The engine fails, taking
+  // the process down, on reading some bodies a page can send (ones backed
+  // by a Blob or File), so the body is read only by a handler whose answer
+  // depends on it. Callable during the handler call, on its thread.
+  std::function<std::vector<unsigned char>()> read_body;
 };
+
+// The body of `request`: read now when the glue left it unread.
+std::vector<unsigned char> body_of(const SchemeRequest& request);
 
 struct SchemeResponse {
   int status = 200;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <vector>
 
 #include <glib.h>
 
@@ -45,22 +46,50 @@ std::expected<Component, std::string> compile(std::string_view text) {
 }
 
 // Backtracking match of `parts` against `value`; segments stop at `sep`.
-bool match_parts(const Component& parts, std::size_t p, std::string_view value, char sep) {
-  if (p == parts.size()) return value.empty();
-  const Part& part = parts[p];
-  switch (part.kind) {
-    case Part::Kind::Literal:
-      return value.starts_with(part.literal) && match_parts(parts, p + 1, value.substr(part.literal.size()), sep);
-    case Part::Kind::Any:
-      for (std::size_t n = 0; n <= value.size(); ++n)
-        if (match_parts(parts, p + 1, value.substr(n), sep)) return true;
-      return false;
-    case Part::Kind::Segment:
-      for (std::size_t n = 1; n <= value.size() && value[n - 1] != sep; ++n)
-        if (match_parts(parts, p + 1, value.substr(n), sep)) return true;
-      return false;
+// Each (part, offset) pair that failed is remembered, so that a pattern with
+// many wildcards costs at most parts x length x length steps instead of
+// exponentially many.
+class PartsMatcher {
+ public:
+  PartsMatcher(const Component& parts, std::string_view value, char sep)
+      : parts_(parts), value_(value), sep_(sep), failed_((parts.size() + 1) * (value.size() + 1), 0) {}
+
+  bool match(std::size_t p = 0, std::size_t at = 0) {
+    if (p == parts_.size()) return at == value_.size();
+    char& failed = failed_[p * (value_.size() + 1) + at];
+    if (failed) return false;
+    if (match_part(p, at)) return true;
+    failed = 1;
+    return false;
   }
-  return false;
+
+ private:
+  bool match_part(std::size_t p, std::size_t at) {
+    const Part& part = parts_[p];
+    std::string_view rest = value_.substr(at);
+    switch (part.kind) {
+      case Part::Kind::Literal:
+        return rest.starts_with(part.literal) && match(p + 1, at + part.literal.size());
+      case Part::Kind::Any:
+        for (std::size_t n = 0; n <= rest.size(); ++n)
+          if (match(p + 1, at + n)) return true;
+        return false;
+      case Part::Kind::Segment:
+        for (std::size_t n = 1; n <= rest.size() && rest[n - 1] != sep_; ++n)
+          if (match(p + 1, at + n)) return true;
+        return false;
+    }
+    return false;
+  }
+
+  const Component& parts_;
+  std::string_view value_;
+  char sep_;
+  std::vector<char> failed_;  // one flag per (part, offset)
+};
+
+bool match_parts(const Component& parts, std::string_view value, char sep) {
+  return PartsMatcher(parts, value, sep).match();
 }
 
 const Component kAnything = {Part{Part::Kind::Any, {}}};
@@ -153,11 +182,11 @@ bool UrlPattern::matches(std::string_view url) const {
   std::string port_text = port < 0 || port == default_port(scheme) ? "" : std::to_string(port);
   std::string path = str(g_uri_get_path(uri));
   if (path.empty()) path = "/";
-  return match_parts(protocol_, 0, scheme, 0) && match_parts(username_, 0, str(g_uri_get_user(uri)), 0) &&
-         match_parts(password_, 0, str(g_uri_get_password(uri)), 0) &&
-         match_parts(hostname_, 0, lower(str(g_uri_get_host(uri))), '.') && match_parts(port_, 0, port_text, 0) &&
-         match_parts(pathname_, 0, path, '/') && match_parts(search_, 0, str(g_uri_get_query(uri)), 0) &&
-         match_parts(hash_, 0, str(g_uri_get_fragment(uri)), 0);
+  return match_parts(protocol_, scheme, 0) && match_parts(username_, str(g_uri_get_user(uri)), 0) &&
+         match_parts(password_, str(g_uri_get_password(uri)), 0) &&
+         match_parts(hostname_, lower(str(g_uri_get_host(uri))), '.') && match_parts(port_, port_text, 0) &&
+         match_parts(pathname_, path, '/') && match_parts(search_, str(g_uri_get_query(uri)), 0) &&
+         match_parts(hash_, str(g_uri_get_fragment(uri)), 0);
 }
 
 }  // namespace mv::bridge

@@ -1,5 +1,6 @@
 #include "commands/builtin_plugins.hpp"
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -84,7 +85,12 @@ std::expected<std::shared_ptr<UpdateResource>, std::string> update_arg(const App
 // Runs `work` on the background runtime and answers with its result.
 void answer_later(Invocation call, std::function<CommandResult()> work) {
   spawn_background([call = std::move(call), work = std::move(work)] {
-    CommandResult result = work();
+    CommandResult result;
+    try {
+      result = work();
+    } catch (const std::exception& e) {
+      result = std::unexpected("Command " + call.command + " failed: " + e.what());
+    }
     if (result)
       call.resolver.resolve_json(*result);
     else

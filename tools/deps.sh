@@ -17,7 +17,7 @@ TEST_PKGS=(
   xvfb xauth dbus dbus-daemon dbus-x11 x11-utils xdotool
   openssl ca-certificates minisign rpm dpkg-dev file python3
   desktop-file-utils appstream rpm2cpio cpio
-  imagemagick webkit2gtk-driver weston jwm
+  imagemagick webkit2gtk-driver weston jwm clang-16 libclang-rt-16-dev
 )
 
 want=("${BUILD_PKGS[@]}")

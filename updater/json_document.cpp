@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/json_reader.hpp"
+
 namespace mv::updater {
 namespace {
 
@@ -45,12 +47,6 @@ class DuplicateTrackingSax {
     frames_.pop_back();
     return value_done() && dom_.end_array();
   }
-  bool parse_error(std::size_t pos, const std::string& token, const nlohmann::detail::exception& ex) {
-    message_ = ex.what();
-    return dom_.parse_error(pos, token, ex);
-  }
-
-  const std::string& message() const { return message_; }
 
  private:
   struct Frame {
@@ -77,7 +73,6 @@ class DuplicateTrackingSax {
   DomParser dom_;
   std::set<std::string>& duplicates_;
   std::vector<Frame> frames_;
-  std::string message_;
 };
 
 }  // namespace
@@ -102,9 +97,8 @@ std::string json_pointer_child(const std::string& pointer, std::string_view toke
 std::expected<JsonDocument, std::string> parse_json_document(std::string_view text) {
   JsonDocument doc;
   DuplicateTrackingSax sax(doc.value, doc.duplicates);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
-                            /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) return std::unexpected(sax.message().empty() ? std::string("invalid JSON") : sax.message());
+  if (auto read = read_json<Json>(text, sax); !read)
+    return std::unexpected(read.error().stopped_by_handler() ? std::string("invalid JSON") : read.error().message);
   return doc;
 }
 

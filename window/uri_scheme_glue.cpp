@@ -114,7 +114,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
       if (bridge::is_header_name(name) && bridge::is_header_field_value(value)) out.headers.emplace_back(name, value);
   }
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
-  out.body = read_body(request);
+  // Left to the handler: the engine crashes on reading a body backed by a
+  // Blob or File, which any page can send.
+  out.read_body = [held = hold(request)] { return read_body(held.get()); };
   if (!bridge::is_header_name(out.method) || !g_uri_is_valid(uri, G_URI_FLAGS_NONE, nullptr))
     return finish_with_error(request, G_URI_ERROR, "Internal server error: could not create request.");
 

@@ -207,6 +207,15 @@ class UpdateEndToEnd(unittest.TestCase):
         self.expect_one_failure_and_client_running(
             "release refused: the signed version 0.1.4 is not the offered version 0.2.0")
 
+    def test_deeply_nested_manifest_prints_one_line_and_keeps_running(self):
+        # An unknown member nesting arrays 80,000 deep, followed by members
+        # that make the object grow: the document reader refuses it, as it
+        # refuses any body that is not JSON.
+        deep = (b'{"extra":' + b"[" * 80000 + b"]" * 80000 +
+                b',"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/x","signature":"c2ln"}}}')
+        self.host = UpdateHost(self.work, {"/desktop/latest.json": (200, deep)})
+        self.start_client()
+        self.expect_one_failure_and_client_running("error decoding response body for url (%s)" % ENDPOINT)
 
 SCENARIOS = {
     "installs": "test_installs_and_restarts_with_the_same_arguments",
@@ -214,6 +223,7 @@ SCENARIOS = {
     "signed_older_version": "test_older_release_signed_as_such_installs_nothing",
     "unreachable": "test_unreachable_host_prints_one_line_and_keeps_running",
     "bad_signature": "test_bad_signature_installs_nothing",
+    "deep_manifest": "test_deeply_nested_manifest_prints_one_line_and_keeps_running",
 }
 
 if __name__ == "__main__":

@@ -195,10 +195,112 @@ def page(script):
             "</body></html>" % script)
 
 
+# Requests to both schemes whose bodies the engine cannot read (a Blob, a
+# Request holding a Blob, a FormData holding a File), sent by a remote page
+# from its top frame, a same-origin frame and a dedicated worker. Each entry
+# is what the page could see of the answer.
+BODY_VECTORS = """
+async function bodyVectors(key) {
+  const describe = async (send) => {
+    try {
+      const r = await send();
+      return { status: r.status, type: r.headers.get('Content-Type'), response: r.headers.get('Kestrel-Response'),
+               body: (await r.text()).slice(0, 200) };
+    } catch (e) { return { failed: String(e) }; }
+  };
+  const ipc = (cmd) => 'ipc://localhost/' + encodeURIComponent(cmd);
+  const headers = { 'Content-Type': 'application/json', 'Kestrel-Callback': '1', 'Kestrel-Error': '2',
+                    'Kestrel-Invoke-Key': key };
+  const blob = () => new Blob(['{"a":1}']);
+  const form = () => { const f = new FormData(); f.append('file', new File(['{"a":1}'], 'a.json')); return f; };
+  const targets = { ipc: [ipc('plugin:app|version'), headers], fetchCommand: [ipc('plugin:__KESTREL_CHANNEL__|fetch'), headers],
+                    kestrel: ['kestrel://localhost/', {}] };
+  const out = {};
+  for (const [target, [url, h]] of Object.entries(targets)) {
+    const init = (body) => ({ method: 'POST', headers: h, body });
+    out[target + ' fetch Blob'] = await describe(() => fetch(url, init(blob())));
+    out[target + ' Request Blob'] = await describe(() => fetch(new Request(url, init(blob()))));
+    out[target + ' FormData File'] = await describe(() => fetch(url, init(form())));
+  }
+  out['ipc XHR Blob'] = await new Promise((resolve) => {
+    const x = new XMLHttpRequest();
+    x.open('POST', targets.ipc[0]);
+    for (const [n, v] of Object.entries(headers)) x.setRequestHeader(n, v);
+    x.onload = () => resolve({ status: x.status, type: x.getResponseHeader('Content-Type'),
+                               response: x.getResponseHeader('Kestrel-Response'), body: x.responseText.slice(0, 200) });
+    x.onerror = () => resolve({ failed: 'XHR error' });
+    x.send(blob());
+  });
+  return out;
+}
+"""
+
+BODY_FRAME = page(BODY_VECTORS + """
+addEventListener('message', async (e) => parent.postMessage(await bodyVectors(e.data), '*'));
+parent.postMessage('ready', '*');
+""")
+
+BODY_WORKER = BODY_VECTORS + """
+onmessage = async (e) => postMessage(await bodyVectors(e.data));
+"""
+
+BODY_TOP = BODY_VECTORS + """
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function key() {
+  for (;;) { const k = await (await fetch('/key')).text(); if (k) return k; await sleep(100); }
+}
+function fromFrame(k) {
+  return new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    addEventListener('message', (e) => {
+      if (e.data === 'ready') frame.contentWindow.postMessage(k, '*'); else resolve(e.data);
+    });
+    frame.src = '/frame';
+    document.body.appendChild(frame);
+  });
+}
+function fromWorker(k) {
+  return new Promise((resolve) => {
+    const w = new Worker('/worker.js');
+    w.onmessage = (e) => resolve(e.data);
+    w.postMessage(k);
+  });
+}
+// A form posting a file navigates a frame to each scheme.
+function formPost(url) {
+  return new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.name = 'sink' + Math.random();
+    document.body.appendChild(frame);
+    const form = document.createElement('form');
+    form.method = 'POST'; form.enctype = 'multipart/form-data'; form.action = url; form.target = frame.name;
+    const input = document.createElement('input');
+    input.type = 'file'; input.name = 'file';
+    const files = new DataTransfer();
+    files.items.add(new File(['{"a":1}'], 'a.json'));
+    input.files = files.files;
+    form.appendChild(input);
+    document.body.appendChild(form);
+    frame.onload = () => resolve('loaded');
+    setTimeout(() => resolve('no load'), 5000);
+    form.submit();
+  });
+}
+(async () => {
+  const k = await key();
+  const got = { top: await bodyVectors(k), frame: await fromFrame(k), worker: await fromWorker(k),
+                form: { ipc: await formPost('ipc://localhost/plugin%3Aapp%7Cversion'), kestrel: await formPost('kestrel://localhost/') } };
+  await fetch('/report/bodies', { method: 'POST', body: JSON.stringify(got) });
+  location.href = 'kestrel://localhost/bridge_body.html';
+})();
+"""
+
+
 class Site:
     def __init__(self):
         self.index = page("")
         self.key = ""
+        self.files = {}  # further paths of the site: content type and text
         self.reports = {}
         self.events = []
         self.cond = threading.Condition()
@@ -210,9 +312,11 @@ class Site:
 
             def do_GET(self):
                 path = urllib.parse.urlsplit(self.path).path
-                body = (site.key if path == "/key" else site.index if path == "/" else "").encode()
-                self.send_response(200 if path in ("/", "/key") else 404)
-                self.send_header("Content-Type", "text/plain" if path == "/key" else "text/html; charset=utf-8")
+                files = dict(site.files, **{"/": ("text/html; charset=utf-8", site.index), "/key": ("text/plain", site.key)})
+                content_type, text = files.get(path, ("text/plain", ""))
+                body = text.encode()
+                self.send_response(200 if path in files else 404)
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.cors()
                 self.end_headers()
@@ -408,6 +512,33 @@ class BridgeTest(unittest.TestCase):
         # nothing is wrapped, and the host reads it as it reads any argument.
         self.assertEqual(got["fallbackArray"], refused)
         self.assertEqual(got["leftover"], {"circular": 0, "arrays": 0, "unreadable": 0, "fallback": 0})
+
+    def test_remote_bodies_the_engine_cannot_read_are_answered(self):
+        self.site.files = {"/frame": ("text/html; charset=utf-8", BODY_FRAME),
+                           "/worker.js": ("text/javascript", BODY_WORKER)}
+        self.start(BODY_TOP)
+        self.window()
+        self.site.key = invoke_key_of(self.proc.pid)
+        end = time.time() + 60
+        while time.time() < end and self.proc.poll() is None and not self.site.wait(lambda: "bodies" in self.site.reports, 0.5):
+            pass
+        self.assertIsNone(self.proc.poll(), "the client ended while a remote page sent bodies")
+        got = self.site.report("bodies", timeout=1)
+        refused = {"status": 200, "type": "application/json", "response": "error",
+                   "body": json.dumps("Command plugin:app|version not allowed by ACL")}
+        for where in ("top", "frame", "worker"):
+            for kind in ("fetch Blob", "Request Blob", "FormData File"):
+                self.assertEqual(got[where]["ipc " + kind], refused, (where, kind))
+                self.assertEqual(got[where]["fetchCommand " + kind], dict(refused, body=json.dumps("missing channel id header")),
+                                 (where, kind))
+                kestrel = got[where]["kestrel " + kind]
+                self.assertEqual((kestrel.get("status"), kestrel.get("type")), (200, "text/html"), (where, kind, kestrel))
+            self.assertEqual(got[where]["ipc XHR Blob"], refused, where)
+        self.assertEqual(got["form"], {"ipc": "loaded", "kestrel": "loaded"})
+        # The local page, loaded next, still has its call with a body read
+        # and answered over the scheme.
+        self.assertEqual(self.site.report("local"), {"status": 200, "response": "ok", "body": json.dumps("/a/b")})
+        self.assertIsNone(self.proc.poll())
 
     def run_local(self, asset):
         self.start("location.href = 'kestrel://localhost/%s';" % asset)

@@ -123,5 +123,24 @@ TEST(JsonDocument, RecordsDuplicatesByPointer) {
   EXPECT_FALSE(parse_json_document("[1,2] x").has_value());
 }
 
+// What an update host could send that the shared JSON reader refuses: the
+// document does not parse, so the check stops with a decode error.
+TEST(JsonDocument, RefusesHostileText) {
+  const std::string manifest = std::string(R"({"version":"0.2.0",)") + kPlat + "}";
+  std::string deep =
+      R"({"version":"0.2.0","extra":)" + std::string(80'000, '[') + std::string(80'000, ']') + "," + kPlat + "}";
+  const std::pair<std::string, std::string> cases[] = {
+      {manifest + std::string("\0junk", 5), "unexpected NUL byte"},
+      {deep, "nested deeper than 128 levels"},
+      {R"({"version":"0.2.0","n":1e9999})", "number overflow"},
+  };
+  ASSERT_TRUE(convert(manifest).has_value());
+  for (const auto& [text, message] : cases) {
+    auto doc = parse_json_document(text);
+    ASSERT_FALSE(doc.has_value()) << message;
+    EXPECT_NE(doc.error().find(message), std::string::npos) << doc.error();
+  }
+}
+
 }  // namespace
 }  // namespace mv::updater

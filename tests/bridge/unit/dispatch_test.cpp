@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "bridge/dispatch.hpp"
 
 namespace {
@@ -31,6 +33,8 @@ struct DispatchFixture : ::testing::Test {
           call.resolver.resolve_json("Mournvale Gaming");
           call.resolver.reject("second answer is ignored");
         };
+      if (name == "window") p.commands["inner_size"] = [](Invocation) { throw std::runtime_error("no display"); };
+      if (name == "window") p.commands["outer_size"] = [](Invocation) { throw 7; };
       return p;
     });
   }
@@ -70,6 +74,16 @@ TEST_F(DispatchFixture, GrantedCommandReachesItsHandlerOnce) {
   EXPECT_EQ(std::get<InvokeResponse::Json>(a.response->value).text, "\"Mournvale Gaming\"");
   EXPECT_EQ(a.callback, 11u);
   EXPECT_EQ(a.error, 22u);
+}
+
+// A handler that throws still answers the page, with an error.
+TEST_F(DispatchFixture, ThrowingHandlerAnswersWithAnError) {
+  auto a = call("plugin:window|inner_size", kLocalUrl);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(rejection(a), "Command inner_size failed: no display");
+  auto b = call("plugin:window|outer_size", kLocalUrl);
+  EXPECT_EQ(b.calls, 1);
+  EXPECT_EQ(rejection(b), "Command outer_size failed");
 }
 
 TEST_F(DispatchFixture, Rejections) {

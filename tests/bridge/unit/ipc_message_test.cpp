@@ -80,3 +80,35 @@ TEST(IpcMessage, TransportDropsMessagesWithoutPageUrlAndReportsParseErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Payloads the shared JSON reader refuses: each message is refused with the
+// reader's text, which the transport reports on the page's console.
+TEST(IpcMessage, HostilePayloadsAreRefusedByTheReader) {
+  auto with_payload = [](const std::string& payload) {
+    std::string s = kValid;
+    const std::string from = R"({"x":[1,{"y":null}]})";
+    return s.replace(s.find(from), from.size(), payload);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {with_payload("[1e9999]"), "number overflow parsing '1e9999'"},
+      {with_payload("[-1e+9999]"), "number overflow parsing '-1e+9999'"},
+      {with_payload("[123123e100000]"), "number overflow parsing '123123e100000'"},
+      {with_payload(std::string(127, '[') + std::string(127, ']')), ""},
+      {with_payload(std::string(128, '[') + std::string(128, ']')), "nested deeper than 128 levels"},
+      {with_payload(std::string(200'000, '[')), "nested deeper than 128 levels"},
+      {kValid + std::string("\0junk", 5), "unexpected NUL byte"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto m = parse_ipc_message(text);
+    if (message.empty()) {
+      EXPECT_TRUE(m) << m.error();
+      continue;
+    }
+    ASSERT_FALSE(m) << message;
+    EXPECT_NE(m.error().find(message), std::string::npos) << m.error();
+  }
+}
+
+}  // namespace

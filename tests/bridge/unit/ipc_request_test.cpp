@@ -20,6 +20,7 @@ SchemeRequest valid_request() {
                   {"Kestrel-Error", "4294967295"},
                   {"X-Extra", "1"}},
       .body = to_body(R"({"a":[1,2]})"),
+      .read_body = {},
   };
 }
 
@@ -57,6 +58,70 @@ TEST(IpcRequest, BodyByContentType) {
   set_header(r, "Content-Type", "application/json; charset=utf-8");
   r.body = to_body("[true]");
   EXPECT_EQ(std::get<nlohmann::json>(parse_ipc_request(r)->body), nlohmann::json::parse("[true]"));
+}
+
+// Bodies the shared JSON reader refuses are answered with status 500 and
+// the reader's message, like any body that does not parse.
+TEST(IpcScheme, HostileJsonBodiesAreAnswered) {
+  Dispatcher dispatcher{"abc", PermissionAuthority::builtin(), std::make_shared<PluginStore>(), {}};
+  const std::pair<std::string, std::string> cases[] = {
+      {"[1e9999]", "number overflow parsing '1e9999'"},
+      {"[-1e+9999]", "number overflow parsing '-1e+9999'"},
+      {"[123123e100000]", "number overflow parsing '123123e100000'"},
+      {std::string("123\0", 4), "unexpected NUL byte"},
+      {std::string(200'000, '[') + std::string(200'000, ']'), "nested deeper than 128 levels"},
+  };
+  for (const auto& [body, message] : cases) {
+    auto r = valid_request();
+    r.body = to_body(body);
+    std::optional<SchemeResponse> out;
+    handle_ipc_scheme_request(dispatcher, r, CallSource{"main", "main"}, [&](SchemeResponse resp) { out = resp; });
+    ASSERT_TRUE(out) << message;
+    EXPECT_EQ(out->status, 500);
+    EXPECT_NE(text(out->body).find(message), std::string::npos) << text(out->body);
+  }
+}
+
+// The body is read only when the call can reach a command with it: a remote
+// origin without a grant for the command, a wrong key and the channel fetch
+// get their answers (or none, for the key) without it.
+TEST(IpcScheme, BodyIsReadOnlyForCallsThatUseIt) {
+  Dispatcher dispatcher{"abc", PermissionAuthority::builtin(), std::make_shared<PluginStore>(), {}};
+  struct Case {
+    const char* origin;
+    const char* uri;
+    const char* key;
+    bool read;
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:47801", "ipc://localhost/plugin%3Aapp%7Cversion", "abc", false,
+       "\"Command plugin:app|version not allowed by ACL\""},
+      {"http://127.0.0.1:47801", "ipc://localhost/my_command", "abc", false,
+       "\"Command my_command not allowed by ACL\""},
+      {"http://127.0.0.1:47801", "ipc://localhost/plugin%3A__KESTREL_CHANNEL__%7Cfetch", "abc", false,
+       "\"plugin __KESTREL_CHANNEL__ not found\""},
+      {"http://127.0.0.1:47801", "ipc://localhost/plugin%3Aapp%7Cversion", "wrong", false, std::nullopt},
+      {"kestrel://localhost", "ipc://localhost/plugin%3Aapp%7Cversion", "abc", true, "\"plugin app not found\""},
+  };
+  for (const auto& c : cases) {
+    auto r = valid_request();
+    r.uri = c.uri;
+    set_header(r, "Origin", c.origin);
+    set_header(r, "Kestrel-Invoke-Key", c.key);
+    int reads = 0;
+    r.read_body = [&] {
+      ++reads;
+      return to_body("{}");
+    };
+    std::optional<SchemeResponse> out;
+    handle_ipc_scheme_request(dispatcher, r, CallSource{"main", "main"}, [&](SchemeResponse resp) { out = resp; });
+    EXPECT_EQ(reads, c.read ? 1 : 0) << c.origin << " " << c.uri;
+    ASSERT_EQ(out.has_value(), c.answer.has_value()) << c.uri;
+    if (out) {
+      EXPECT_EQ(text(out->body), *c.answer) << c.uri;
+    }
+  }
 }
 
 // Each case breaks one more thing than the checks before it tolerate, so

@@ -129,4 +129,16 @@ TEST(UrlPattern, Matching) {
   EXPECT_FALSE(UrlPattern::parse("example.com/*"));
 }
 
+// Many wildcards against a long path that almost matches: the matcher gives
+// up in polynomial time (plain backtracking would try every way of placing
+// the 30 wildcards among 60 characters).
+TEST(UrlPattern, ManyWildcardsStayCheap) {
+  std::string pattern = "https://example.com/";
+  for (int i = 0; i < 30; ++i) pattern += "*a";
+  auto p = UrlPattern::parse(pattern + "b");
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_FALSE(p->matches("https://example.com/" + std::string(60, 'a')));
+  EXPECT_TRUE(p->matches("https://example.com/" + std::string(60, 'a') + "b"));
+}
+
 }  // namespace
