@@ -24,6 +24,7 @@
 #include "core/process_exit.hpp"
 #include "core/task_runtime.hpp"
 #include "updater/relaunch.hpp"
+#include "updater/tls_library.hpp"
 #include "updater/update_task.hpp"
 #include "window/page_bridge.hpp"
 #include "window/renderer_setup.hpp"
@@ -96,6 +97,8 @@ void on_ready(const AppHandle& app) {
 void run() {
   // 1. Before any other thread exists.
   setenv("WEBKIT_FORCE_SANDBOX", "0", 1);
+  // The update task may still be inside OpenSSL when the window closes.
+  updater::keep_tls_library_until_exit();
   // The engine's renderer for this machine, while the environment is still
   // safe to change.
   window::choose_renderer_at_start();
