@@ -19,6 +19,8 @@ import time
 import unittest
 import urllib.parse
 
+from window_e2e_test import descendants
+
 ARGS = None
 PORT = 47801
 TITLE = "Mournvale Gaming"
@@ -98,24 +100,6 @@ class Site:
                         return r
             time.sleep(0.1)
         return None
-
-
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            parents.setdefault(int(stat[stat.rfind(")") + 2:].split()[1]), []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        for child in parents.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
 
 
 def web_process_environments(pid):
