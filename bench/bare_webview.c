@@ -4,10 +4,34 @@
  * benchmark may pass, before the URL,
  *   --hw-policy=always|never|on-demand   hardware acceleration policy
  *   --canvas-accel=0|1                   2D canvas acceleration
+ *   --feature=IDENTIFIER=0|1             one of the engine's feature flags
  * to try engine settings that no environment variable reaches. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
+
+static gboolean prompt_paint = FALSE;
+static gboolean single_buffer = FALSE;
+static gboolean boxed = FALSE;
+static guint paint_source = 0;
+
+static gboolean paint_now(gpointer data) {
+  paint_source = 0;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(GDK_WINDOW(data), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return G_SOURCE_REMOVE;
+}
+
+static void on_invalidate(GdkWindow* window, cairo_region_t* region) {
+  (void)region;
+  if (!paint_source) paint_source = g_idle_add_full(G_PRIORITY_HIGH_IDLE, paint_now, gdk_window_get_toplevel(window), NULL);
+}
+
+static void on_realize(GtkWidget* view, gpointer data) {
+  (void)data;
+  gdk_window_set_invalidate_handler(gtk_widget_get_window(view), on_invalidate);
+}
 
 static void apply_option(WebKitSettings* settings, const char* option) {
   if (strcmp(option, "--hw-policy=always") == 0)
@@ -20,7 +44,28 @@ static void apply_option(WebKitSettings* settings, const char* option) {
     webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   else if (strcmp(option, "--canvas-accel=1") == 0)
     webkit_settings_set_enable_2d_canvas_acceleration(settings, TRUE);
-  else
+  else if (strcmp(option, "--prompt-paint") == 0)
+    prompt_paint = TRUE;
+  else if (strcmp(option, "--single-buffer") == 0)
+    single_buffer = TRUE;
+  else if (strcmp(option, "--boxed") == 0)
+    boxed = TRUE;
+  else if (strncmp(option, "--feature=", 10) == 0 && strchr(option + 10, '=')) {
+    const char* name = option + 10;
+    size_t length = (size_t)(strchr(name, '=') - name);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    gboolean found = FALSE;
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); i++) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      const char* id = webkit_feature_get_identifier(feature);
+      if (strlen(id) == length && strncmp(id, name, length) == 0) {
+        webkit_settings_set_feature_enabled(settings, feature, name[length + 1] == '1');
+        found = TRUE;
+      }
+    }
+    webkit_feature_list_unref(features);
+    if (!found) g_printerr("bare_webview: unknown feature %s\n", name);
+  } else
     g_printerr("bare_webview: unknown option %s\n", option);
 }
 
@@ -38,7 +83,17 @@ int main(int argc, char** argv) {
     else
       url = argv[i];
   }
-  gtk_container_add(GTK_CONTAINER(window), view);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (single_buffer) gtk_widget_set_double_buffered(window, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (prompt_paint) g_signal_connect_after(view, "realize", G_CALLBACK(on_realize), NULL);
+  if (boxed) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), view);
+  }
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_widget_show_all(window);

@@ -59,7 +59,8 @@ window.addEventListener('load', function () {
       setTimeout(function () {
         counting = false;
         var secs = (performance.now() - t0) / 1000;
-        fetch('/done?frames=' + frames + '&secs=' + secs + '&info=' + encodeURIComponent(window.sceneInfo || ''));
+        fetch('/done?frames=' + frames + '&secs=' + secs + '&info=' +
+              encodeURIComponent(innerWidth + 'x' + innerHeight + '@' + devicePixelRatio + ' ' + (window.sceneInfo || '')));
       }, MEASURE_MS);
     });
   }, %(warmup_ms)d);
@@ -100,13 +101,14 @@ WEBGL = HEAD + """<canvas id="c"></canvas>
 <script>
 var c = document.getElementById('c');
 c.width = innerWidth; c.height = innerHeight;
-var gl = c.getContext('webgl');
+var gl = c.getContext('webgl', window.GLATTR);
 if (!gl) {
   window.sceneInfo = 'no-webgl-context';
 } else {
   window.sceneInfo = (function () {
     var ext = gl.getExtension('WEBGL_debug_renderer_info');
-    return ext ? gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+    return (ext ? gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER)) +
+      ' aa=' + gl.getContextAttributes().antialias + ' samples=' + gl.getParameter(gl.SAMPLES);
   })();
   var vs = 'attribute vec2 p; uniform vec2 o; uniform float a; uniform float s;' +
            'void main(){ float c=cos(a), n=sin(a); gl_Position=vec4(o+s*vec2(c*p.x-n*p.y, n*p.x+c*p.y),0.,1.); }';
@@ -160,7 +162,7 @@ to{transform:translate(0,0) rotate(360deg)}}
 </style>""" + "".join(boxes) + "<script>window.sceneInfo='css';</script>"
 
 
-PAGES = {"canvas": CANVAS, "webgl": WEBGL, "css": css_page()}
+PAGES = {"canvas": CANVAS, "webgl": WEBGL, "webgl_noaa": "<script>window.GLATTR={antialias:false}</script>" + WEBGL, "css": css_page()}
 
 
 class Server:
@@ -227,6 +229,26 @@ def tree(pid):
     return found
 
 
+def display_server():
+    """The pid of the X server of $DISPLAY (Xvfb, Xorg or Xwayland), or None.
+    Its CPU is part of what showing a program's frames costs."""
+    display = os.environ.get("DISPLAY", "")
+    if not display.startswith(":"):
+        return None
+    number = display[1:].split(".")[0]
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                args = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if os.path.basename(args[0]) in ("Xvfb", "Xorg", "X", "Xwayland") and ":" + number in args[1:]:
+            return int(entry)
+    return None
+
+
 def cpu_ticks(pids):
     total = 0
     for pid in pids:
@@ -266,6 +288,7 @@ def measure(server, program, page, measure_s, tmp):
     server.done.clear()
     server.result = None
     run_dir = tempfile.mkdtemp(dir=tmp)
+    xserver = display_server()
     env = dict(os.environ)
     # A fresh data directory for every run of every program.
     env["XDG_DATA_HOME"] = os.path.join(run_dir, "data")
@@ -280,6 +303,7 @@ def measure(server, program, page, measure_s, tmp):
     def on_start():
         mark["t0"] = time.monotonic()
         mark["c0"] = cpu_ticks(tree(proc.pid))
+        mark["x0"] = cpu_ticks([xserver]) if xserver else 0
 
     server.on_start = on_start
     try:
@@ -288,7 +312,9 @@ def measure(server, program, page, measure_s, tmp):
         t1 = time.monotonic()
         pids = tree(proc.pid)
         c1 = cpu_ticks(pids)
+        x1 = cpu_ticks([xserver]) if xserver else 0
         pss = pss_kib(pids)
+        colours = shown_colours()
     finally:
         try:
             os.killpg(proc.pid, 9)
@@ -299,7 +325,29 @@ def measure(server, program, page, measure_s, tmp):
     result = server.result
     fps = float(result["frames"]) / float(result["secs"])
     cores = (c1 - mark["c0"]) / os.sysconf("SC_CLK_TCK") / (t1 - mark["t0"])
-    return {"fps": fps, "cores": cores, "pss": pss / 1024.0, "info": result.get("info", "")}
+    xcores = (x1 - mark["x0"]) / os.sysconf("SC_CLK_TCK") / (t1 - mark["t0"])
+    return {"fps": fps, "cores": cores, "xcores": xcores, "pss": pss / 1024.0, "info": result.get("info", ""), "colours": colours,
+            "shown": colours is None or colours >= MIN_SCENE_COLOURS}
+
+
+# A frame of any of the scenes holds dozens of colours; a window that shows
+# only the page's background (a program counting frames it never draws) holds
+# one or two.
+MIN_SCENE_COLOURS = 12
+SCENE_AREA = "1200x560+40+120"  # inside the 1280x800 window at the top left
+
+
+def shown_colours():
+    """Distinct colours in the middle of the screen once the measuring window
+    has ended, while the program still runs; None without ImageMagick."""
+    if not shutil.which("import"):
+        return None
+    shot = subprocess.run(["import", "-window", "root", "-crop", SCENE_AREA, "+repage", "-format", "%k", "info:"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        return int(shot.stdout.strip().split()[-1])
+    except (ValueError, IndexError):
+        return None
 
 
 def parse_variant(text, args):
@@ -357,6 +405,10 @@ def main():
     server = Server()
     results = {}
     with tempfile.TemporaryDirectory() as tmp:
+        # The first program started in a fresh session pays for what the
+        # session starts once (the accessibility bus, font caches): one run
+        # that is not counted.
+        measure(server, programs[0], pages[0], 1.0, tmp)
         for run in range(args.runs):
             for page in pages:
                 order = programs if run % 2 == 0 else list(reversed(programs))
@@ -366,34 +418,42 @@ def main():
                     if r is None:
                         print("  run %d %-7s %-14s no report (page never finished)" % (run + 1, page, p.label))
                     else:
-                        print("  run %d %-7s %-14s %5.1f fps  %.2f cores  %6.1f MiB  %s" %
-                              (run + 1, page, p.label, r["fps"], r["cores"], r["pss"], r["info"]))
+                        shown = "" if r["shown"] else "  NOT SHOWN (%d colours on screen)" % r["colours"]
+                        print("  run %d %-7s %-14s %5.1f fps  %.2f cores + %.2f X  %6.1f MiB  %s%s" %
+                              (run + 1, page, p.label, r["fps"], r["cores"], r["xcores"], r["pss"], r["info"],
+                               shown))
                     sys.stdout.flush()
 
     print()
-    print("medians (fps; CPU in cores over the process tree; total PSS), ratios against chromium:")
-    print("%-7s %-14s %6s %6s %8s %9s | %6s %6s %6s %9s" %
-          ("page", "program", "fps", "cores", "PSS MiB", "fps/core", "fps", "cores", "PSS", "fps/core"))
+    print("medians over the runs that showed the scene: fps; CPU in cores of the program's process tree and of")
+    print("the X server; total PSS of the tree; frames per CPU second of both together. Ratios against chromium:")
+    print("%-7s %-14s %6s %6s %6s %8s %9s | %6s %6s %6s %6s %9s" %
+          ("page", "program", "fps", "cores", "X", "PSS MiB", "fps/core", "fps", "cores", "X", "PSS", "fps/core"))
     for page in pages:
         med = {}
         for p in programs:
-            rs = [r for r in results.get((p.label, page), []) if r]
+            # A run whose window did not show the scene counted frames it
+            # never drew: it is left out of the medians.
+            rs = [r for r in results.get((p.label, page), []) if r and r["shown"]]
             if rs:
                 fps = statistics.median(r["fps"] for r in rs)
                 cores = statistics.median(r["cores"] for r in rs)
+                xcores = statistics.median(r["xcores"] for r in rs)
                 pss = statistics.median(r["pss"] for r in rs)
-                med[p.label] = (fps, cores, pss, fps / cores if cores else 0.0)
+                whole = cores + xcores
+                med[p.label] = (fps, cores, xcores, pss, fps / whole if whole else 0.0)
         ref = med.get("chromium")
         for p in programs:
             if p.label not in med:
-                print("%-7s %-14s   (no report)" % (page, p.label))
+                shown = sum(1 for r in results.get((p.label, page), []) if r and r["shown"])
+                print("%-7s %-14s   (no run showed the scene: %d of %d)" %
+                      (page, p.label, shown, len(results.get((p.label, page), []))))
                 continue
             m = med[p.label]
-            line = "%-7s %-14s %6.1f %6.2f %8.1f %9.1f" % (page, p.label, *m)
+            line = "%-7s %-14s %6.1f %6.2f %6.2f %8.1f %9.1f" % (page, p.label, *m)
             if ref and p.label != "chromium":
-                line += " | %6.2f %6.2f %6.2f %9.2f" % tuple(a / b if b else 0.0 for a, b in zip(m, ref))
+                line += " | %6.2f %6.2f %6.2f %6.2f %9.2f" % tuple(a / b if b else 0.0 for a, b in zip(m, ref))
             print(line)
-
 
 if __name__ == "__main__":
     main()

@@ -2,6 +2,8 @@
 // Applies the renderer chosen for this machine (window/logic/renderer_choice):
 // its environment at start, its web view settings when a view is made.
 
+#include <gtk/gtk.h>
+
 #include "window/logic/renderer_choice.hpp"
 
 namespace mv::window {
@@ -17,5 +19,11 @@ void choose_renderer_at_start();
 
 // The choice made at start; the engine's defaults when none was made.
 const RendererChoice& chosen_renderer();
+
+// Applies the choice to a web view as it is made: on an X11 display, when
+// the choice paints on arrival, every invalidation of the view's window
+// paints its toplevel at the next turn of the main loop instead of at the
+// frame clock's next tick.
+void apply_renderer_to_view(GtkWidget* view);
 
 }  // namespace mv::window

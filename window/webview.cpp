@@ -99,8 +99,6 @@ void apply_settings(WebKitWebView* view, const WindowConfig& config) {
   webkit_settings_set_enable_page_cache(s, TRUE);
   webkit_settings_set_user_agent(s, config.user_agent ? config.user_agent->c_str() : nullptr);
   if (config.javascript_disabled) webkit_settings_set_enable_javascript(s, FALSE);
-  if (auto accelerated = chosen_renderer().canvas_acceleration)
-    webkit_settings_set_enable_2d_canvas_acceleration(s, *accelerated);
 }
 
 void apply_background(WebKitWebView* view, const WindowConfig& config) {
@@ -175,6 +173,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   webkit_web_context_set_use_system_appearance_for_scrollbars(choice.context, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   apply_settings(view, config);
+  apply_renderer_to_view(GTK_WIDGET(view));
   // 8. Signals.
   auto attachments = app->state<WebviewAttachments>();
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());

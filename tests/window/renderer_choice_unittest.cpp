@@ -12,7 +12,8 @@ namespace mv::window {
 void PrintTo(const RendererChoice& choice, std::ostream* out) {
   for (const auto& setting : choice.environment) *out << setting.name << "=" << setting.value << " ";
   *out << "canvas acceleration "
-       << (choice.canvas_acceleration ? (*choice.canvas_acceleration ? "on" : "off") : "engine default");
+       << (choice.canvas_acceleration ? (*choice.canvas_acceleration ? "on" : "off") : "engine default")
+       << (choice.paint_on_arrival ? ", paints on arrival" : ", paints at the frame clock's tick");
 }
 
 namespace {
@@ -70,11 +71,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 const RendererChoice kEngineDefaults{};
+// The player chose the engine's renderer on a machine without a usable GPU:
+// no engine setting is added, but the window is still painted from an image
+// surface, and frames are painted on arrival.
+const RendererChoice kPlayersRenderer{{{"GDK_RENDERING", "image"}}, std::nullopt, true};
 // Four processors or more: the engine's own number of painting threads.
-const RendererChoice kCpuPainting{{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}, false};
+const RendererChoice kCpuPainting{
+    {{"GDK_RENDERING", "image"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}, false, true};
 // Two or three: two painting threads instead of the engine's one.
-const RendererChoice kCpuPaintingTwoThreads{
-    {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, false};
+const RendererChoice kCpuPaintingTwoThreads{{{"GDK_RENDERING", "image"},
+                                             {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
+                                             {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}},
+                                            false,
+                                            true};
 
 struct ChoiceCase {
   const char* name;
@@ -101,11 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"no_gpu_one_processor", GraphicsKind::NoGpu, 1, {}, kCpuPainting},
         ChoiceCase{"no_gpu_processors_unknown", GraphicsKind::NoGpu, 0, {}, kCpuPainting},
         ChoiceCase{"gpu_two_processors", GraphicsKind::Gpu, 2, {}, kEngineDefaults},
+        // The player's own way of double-buffering the window wins; the
+        // engine's settings are still the client's.
+        ChoiceCase{"player_gdk_rendering",
+                   GraphicsKind::NoGpu,
+                   2,
+                   {{"GDK_RENDERING", "similar"}},
+                   {{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, false, true}},
+        ChoiceCase{"gpu_player_chose", GraphicsKind::Gpu, 2, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, kEngineDefaults},
         ChoiceCase{"player_chose_on_two_processors",
                    GraphicsKind::NoGpu,
                    2,
                    {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
-                   kEngineDefaults},
+                   kPlayersRenderer},
         ChoiceCase{"software_gl", GraphicsKind::SoftwareGl, 8, {}, kCpuPainting},
         // Variables that are no renderer's leave the choice alone.
         ChoiceCase{"unrelated_variables",
@@ -119,40 +136,40 @@ INSTANTIATE_TEST_SUITE_P(
                    GraphicsKind::NoGpu,
                    2,
                    {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
-                   kEngineDefaults},
+                   kPlayersRenderer},
         ChoiceCase{
-            "player_kept_dmabuf", GraphicsKind::NoGpu, 2, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, kEngineDefaults},
+            "player_kept_dmabuf", GraphicsKind::NoGpu, 2, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, kPlayersRenderer},
         ChoiceCase{"player_cpu_rendering_off",
                    GraphicsKind::SoftwareGl,
                    2,
                    {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}},
-                   kEngineDefaults},
+                   kPlayersRenderer},
         ChoiceCase{"player_cpu_rendering_empty",
                    GraphicsKind::NoGpu,
                    2,
                    {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", ""}},
-                   kEngineDefaults},
+                   kPlayersRenderer},
         ChoiceCase{"player_disabled_compositing",
                    GraphicsKind::NoGpu,
                    2,
                    {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
-                   kEngineDefaults},
+                   kPlayersRenderer},
         ChoiceCase{"player_forced_compositing",
                    GraphicsKind::NoGpu,
                    2,
                    {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}},
-                   kEngineDefaults},
+                   kPlayersRenderer},
         ChoiceCase{
-            "player_forced_dmabuf", GraphicsKind::NoGpu, 2, {{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}}, kEngineDefaults},
+            "player_forced_dmabuf", GraphicsKind::NoGpu, 2, {{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}}, kPlayersRenderer},
         ChoiceCase{
-            "player_forced_shm", GraphicsKind::NoGpu, 2, {{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"}}, kEngineDefaults},
+            "player_forced_shm", GraphicsKind::NoGpu, 2, {{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"}}, kPlayersRenderer},
         ChoiceCase{
-            "player_cpu_threads", GraphicsKind::NoGpu, 2, {{"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, kEngineDefaults},
+            "player_cpu_threads", GraphicsKind::NoGpu, 2, {{"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, kPlayersRenderer},
         ChoiceCase{"player_gpu_threads",
                    GraphicsKind::NoGpu,
                    2,
                    {{"WEBKIT_SKIA_GPU_PAINTING_THREADS", "0"}},
-                   kEngineDefaults}),
+                   kPlayersRenderer}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

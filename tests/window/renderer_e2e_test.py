@@ -27,6 +27,8 @@ TITLE = "Mournvale Gaming"
 CANVAS_RGB = (200, 30, 40)
 WEBGL_RGB = (30, 160, 60)
 CHOSEN = b"WEBKIT_SKIA_ENABLE_CPU_RENDERING"
+# How the client's window double-buffers; the web processes inherit it.
+WINDOW_PAINTING = b"GDK_RENDERING"
 
 PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>renderer</title>
 <style>html,body{margin:0;height:100%%;overflow:hidden;background:#fff}
@@ -183,15 +185,27 @@ class RendererTest(unittest.TestCase):
         self.assertTrue(envs, "no web process found")
         for env in envs:
             self.assertEqual(env.get(CHOSEN), b"1")
+            self.assertEqual(env.get(WINDOW_PAINTING), b"image")
+
+    def test_window_painting_of_the_player_wins(self):
+        self.start(GDK_RENDERING="similar")
+        self.assert_draws(os.path.join(self.tmp.name, "similar.png"))
+        envs = web_process_environments(self.proc.pid)
+        self.assertTrue(envs, "no web process found")
+        for env in envs:
+            self.assertEqual(env.get(WINDOW_PAINTING), b"similar")
+            self.assertEqual(env.get(CHOSEN), b"1")
 
     def test_renderer_variable_of_the_player_wins(self):
-        # The player keeps the engine's GPU painting; the client adds nothing.
+        # The player keeps the engine's GPU painting; the client adds no
+        # engine setting, and still paints its window from an image.
         self.start(WEBKIT_SKIA_ENABLE_CPU_RENDERING="0")
         self.assert_draws(os.path.join(self.tmp.name, "player.png"))
         envs = web_process_environments(self.proc.pid)
         self.assertTrue(envs, "no web process found")
         for env in envs:
             self.assertEqual(env.get(CHOSEN), b"0")
+            self.assertEqual(env.get(WINDOW_PAINTING), b"image")
 
 
 if __name__ == "__main__":

@@ -55,16 +55,33 @@ GraphicsKind graphics_kind(const GraphicsFacts& facts) {
 
 RendererChoice choose_renderer(GraphicsKind kind, unsigned processors, const PlayerEnvironment& player) {
   if (kind == GraphicsKind::Gpu) return {};
+  // The toolkit paints a window on a 60 Hz grid of its own, and the engine
+  // renders its next frame at its own next 60 Hz tick once the previous
+  // frame was painted. Where rendering a frame takes much of the interval
+  // (GL on the CPU), a frame that arrives just after a toolkit tick waits
+  // most of an interval to be painted, the engine then misses its next
+  // tick, and the game settles at 30 to 40 frames per second, depending on
+  // how the two grids happened to fall at start. Painting on arrival leaves
+  // the engine's tick the only pace.
+  RendererChoice choice;
+  choice.paint_on_arrival = true;
+  // The toolkit double-buffers each paint of the window in a surface like
+  // the window's: on X11 a pixmap of the X server, which the server
+  // allocates, fills from the engine's frame and frees again for every
+  // frame. Where the frame is already in the client's memory (no GPU: the
+  // engine hands it over in shared memory), an image surface in the client
+  // costs the server one upload per frame instead; with the pixmap the X
+  // server took most of a core at 30 to 40 frames per second.
+  if (!player("GDK_RENDERING")) choice.environment.push_back({"GDK_RENDERING", "image"});
   for (std::string_view name : kEngineRendererVariables)
-    if (player(name)) return {};
+    if (player(name)) return choice;
   // Where GL is rasterised on the CPU, the engine's GPU painting and its
   // accelerated 2D canvas go through that rasteriser: its own CPU painting
   // and an unaccelerated canvas cost less per frame. The compositor and
   // WebGL keep the GL path: the engine's non-composited mode (the DMA-BUF
   // renderer or hardware acceleration turned off) saves memory but draws
   // WebGL at about two thirds of the frame rate.
-  RendererChoice choice;
-  choice.environment = {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
+  choice.environment.push_back({"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"});
   // The engine paints on half the processors; with fewer than four that is
   // one thread, which leaves pages with many repainted layers (CSS
   // animations of colours) slower than with GPU painting.

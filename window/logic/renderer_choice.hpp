@@ -46,6 +46,9 @@ struct RendererChoice {
   std::vector<EnvironmentSetting> environment;
   // The web view's 2D canvas acceleration setting; absent: engine default.
   std::optional<bool> canvas_acceleration;
+  // Paint each frame the engine delivers as soon as it arrives, instead of
+  // at the toolkit's next frame tick (applied on X11 displays only).
+  bool paint_on_arrival = false;
   bool operator==(const RendererChoice&) const = default;
 };
 
@@ -54,8 +57,10 @@ using PlayerEnvironment = std::function<std::optional<std::string>(std::string_v
 
 // The choice for a machine of this kind. Whatever the player set wins: when
 // the player set any of the engine's renderer variables (whatever its
-// value), the player chose the renderer and the choice is the engine's
-// defaults.
+// value), the player chose the renderer and the client adds no engine
+// setting of its own. How the client's own window is painted (from an image
+// surface, and on arrival) is not the engine's renderer: it follows the
+// machine, and only a GDK_RENDERING the player set wins over it.
 RendererChoice choose_renderer(GraphicsKind kind, unsigned processors, const PlayerEnvironment& player);
 
 }  // namespace mv::window
