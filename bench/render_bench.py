@@ -334,6 +334,7 @@ def measure(server, program, page, measure_s, tmp):
 # only the page's background (a program counting frames it never draws) holds
 # one or two.
 MIN_SCENE_COLOURS = 12
+SHOW_ATTEMPTS = 3
 SCENE_AREA = "1200x560+40+120"  # inside the 1280x800 window at the top left
 
 
@@ -413,7 +414,14 @@ def main():
             for page in pages:
                 order = programs if run % 2 == 0 else list(reversed(programs))
                 for p in order:
-                    r = measure(server, p, page, args.seconds, tmp)
+                    # A run that did not show the scene is tried again, up
+                    # to SHOW_ATTEMPTS times; the blank tries are printed.
+                    for attempt in range(SHOW_ATTEMPTS):
+                        r = measure(server, p, page, args.seconds, tmp)
+                        if r is None or r["shown"] or attempt == SHOW_ATTEMPTS - 1:
+                            break
+                        print("  run %d %-7s %-14s %5.1f fps over a window that did not show the scene (%d colours):"
+                              " tried again" % (run + 1, page, p.label, r["fps"], r["colours"]))
                     results.setdefault((p.label, page), []).append(r)
                     if r is None:
                         print("  run %d %-7s %-14s no report (page never finished)" % (run + 1, page, p.label))
