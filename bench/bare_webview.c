@@ -5,14 +5,13 @@
  *   --hw-policy=always|never|on-demand   hardware acceleration policy
  *   --canvas-accel=0|1                   2D canvas acceleration
  *   --feature=IDENTIFIER=0|1             one of the engine's feature flags
+ *   --prompt-paint                       paint each frame as it arrives
  * to try engine settings that no environment variable reaches. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
 static gboolean prompt_paint = FALSE;
-static gboolean single_buffer = FALSE;
-static gboolean boxed = FALSE;
 static guint paint_source = 0;
 
 static gboolean paint_now(gpointer data) {
@@ -46,10 +45,6 @@ static void apply_option(WebKitSettings* settings, const char* option) {
     webkit_settings_set_enable_2d_canvas_acceleration(settings, TRUE);
   else if (strcmp(option, "--prompt-paint") == 0)
     prompt_paint = TRUE;
-  else if (strcmp(option, "--single-buffer") == 0)
-    single_buffer = TRUE;
-  else if (strcmp(option, "--boxed") == 0)
-    boxed = TRUE;
   else if (strncmp(option, "--feature=", 10) == 0 && strchr(option + 10, '=')) {
     const char* name = option + 10;
     size_t length = (size_t)(strchr(name, '=') - name);
@@ -83,17 +78,8 @@ int main(int argc, char** argv) {
     else
       url = argv[i];
   }
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (single_buffer) gtk_widget_set_double_buffered(window, FALSE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
   if (prompt_paint) g_signal_connect_after(view, "realize", G_CALLBACK(on_realize), NULL);
-  if (boxed) {
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(window), box);
-    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
-  } else {
-    gtk_container_add(GTK_CONTAINER(window), view);
-  }
+  gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_widget_show_all(window);

@@ -59,10 +59,10 @@ RendererChoice choose_renderer(GraphicsKind kind, unsigned processors, const Pla
   // renders its next frame at its own next 60 Hz tick once the previous
   // frame was painted. Where rendering a frame takes much of the interval
   // (GL on the CPU), a frame that arrives just after a toolkit tick waits
-  // most of an interval to be painted, the engine then misses its next
-  // tick, and the game settles at 30 to 40 frames per second, depending on
-  // how the two grids happened to fall at start. Painting on arrival leaves
-  // the engine's tick the only pace.
+  // most of an interval to be painted and the engine misses its next tick:
+  // depending on how the two grids happened to fall at start, the game
+  // settles below 60 frames per second. Painting on arrival leaves the
+  // engine's tick the only pace.
   RendererChoice choice;
   choice.paint_on_arrival = true;
   // The toolkit double-buffers each paint of the window in a surface like
