@@ -26,9 +26,11 @@
 #include "updater/relaunch.hpp"
 #include "updater/tls_library.hpp"
 #include "updater/update_task.hpp"
-#include "window/page_bridge.hpp"
-#include "window/renderer_setup.hpp"
+#include "webview/page_bridge.hpp"
+#include "webview/renderer_setup.hpp"
+#include "webview/sandbox_setting.hpp"
 #include "window/window_factory.hpp"
+#include "window/window_registry.hpp"
 
 namespace mv {
 namespace {
@@ -83,10 +85,11 @@ void setup_hook(const AppHandle& app) {
   spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
 }
 
-void on_ready(const AppHandle& app) {
+void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
   for (const auto& window : app->config().windows) {
     if (!window.create) continue;
-    if (auto created = window::create_window(app, window); !created) fatal("Failed to setup app: " + created.error());
+    if (auto created = window::create_window(app, windows, window); !created)
+      fatal("Failed to setup app: " + created.error());
   }
   app->assets().setup();
   setup_hook(app);
@@ -96,12 +99,12 @@ void on_ready(const AppHandle& app) {
 
 void run() {
   // 1. Before any other thread exists.
-  setenv("WEBKIT_FORCE_SANDBOX", "0", 1);
+  webview::set_sandbox_variable_at_start();
   // The update task may still be inside OpenSSL when the window closes.
   updater::keep_tls_library_until_exit();
   // The engine's renderer for this machine, while the environment is still
   // safe to change.
-  window::choose_renderer_at_start();
+  webview::choose_renderer_at_start();
 
   // 2. The invoke key (the page scripts are rendered with it by the bridge).
   auto key = generate_invoke_key();
@@ -131,9 +134,12 @@ void run() {
   // Windows find the application object through the default.
   g_application_set_default(G_APPLICATION(gtk_app));
   // The command groups, permission tables and web view attachments of the
-  // page bridge.
-  window::PageBridge::install(app, commands::page_bridge_parts(app));
-  if (instance) instance->attach(app);
+  // page bridge, and the windows whose views they attach to.
+  auto bridge = webview::PageBridge::install(app, commands::page_bridge_parts(app));
+  auto windows = window::WindowRegistry::create(app, {bridge->attachments(), app->state<webview::PageEventSink>()});
+  app->manage<window::WindowRegistry>(windows);
+  app->manage<window::WindowControl>(windows);
+  if (instance) instance->attach(app, windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });
@@ -148,7 +154,7 @@ void run() {
   // 8. The run loop.
   g_application_activate(G_APPLICATION(gtk_app));
   if (g_application_get_is_remote(G_APPLICATION(gtk_app))) std::exit(0);
-  int status = run_event_loop(app, gtk_app, [&] { on_ready(app); });
+  int status = run_event_loop(app, gtk_app, [&] { on_ready(app, *windows); });
 
   app->run_exit_handlers();
   app->close_queue();

@@ -15,14 +15,13 @@
 
 #include <gio/gio.h>
 
-#include "window/logic/data_directory.hpp"
-#include "window/logic/instance_name.hpp"
+#include "core/data_directory.hpp"
+#include "core/instance_name.hpp"
 #include "window/window_presenter.hpp"
 
 namespace mv {
 namespace {
 
-constexpr const char* kMainLabel = "main";
 // How long one hand-over call may take, and how long a second start waits
 // for a client that holds the lock but has not taken its bus name yet (it
 // may be starting at the same moment).
@@ -39,11 +38,8 @@ constexpr const char* kIntrospection =
     "</interface></node>";
 
 std::optional<std::string> main_data_directory(const AppConfig& config) {
-  for (const auto& window : config.windows) {
-    if (!window.create || window.label != kMainLabel || window.incognito) continue;
-    if (window.data_directory) return window.data_directory;
-    return window::default_data_directory(config.identifier, std::getenv("XDG_DATA_HOME"), g_get_home_dir());
-  }
+  for (const auto& window : config.windows)
+    if (window.create && window.label == kMainWindowLabel) return window_data_directory(config.identifier, window);
   return std::nullopt;
 }
 
@@ -51,7 +47,7 @@ std::optional<std::string> main_data_directory(const AppConfig& config) {
 std::string activation_token() {
   for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
     const char* value = std::getenv(name);
-    if (value && window::valid_activation_token(value)) return value;
+    if (value && valid_activation_token(value)) return value;
   }
   return {};
 }
@@ -66,7 +62,7 @@ std::string message_of(GError* error) {
 // start changes nothing in the data directory; only a missing one is made,
 // with the directory.
 int open_lock(const std::string& dir, std::string& error) {
-  const std::string path = (std::filesystem::path(dir) / window::kInstanceLockFile).string();
+  const std::string path = (std::filesystem::path(dir) / kInstanceLockFile).string();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0 || errno != ENOENT) {
     if (fd < 0) error = path + ": " + std::strerror(errno);
@@ -108,9 +104,9 @@ void hand_over(int fd, const std::string& dir, const std::string& bus_name) {
   const auto deadline = std::chrono::steady_clock::now() + kOwnerWait;
   while (bus) {
     GVariant* reply =
-        g_dbus_connection_call_sync(bus, bus_name.c_str(), window::kInstanceObjectPath, window::kInstanceInterface,
-                                    window::kInstancePresentMethod, g_variant_new("(s)", activation_token().c_str()),
-                                    nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kPresentTimeoutMs, nullptr, &error);
+        g_dbus_connection_call_sync(bus, bus_name.c_str(), kInstanceObjectPath, kInstanceInterface,
+                                    kInstancePresentMethod, g_variant_new("(s)", activation_token().c_str()), nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kPresentTimeoutMs, nullptr, &error);
     if (reply) {
       g_variant_unref(reply);
       leave(0);
@@ -133,7 +129,7 @@ void hand_over(int fd, const std::string& dir, const std::string& bus_name) {
 
 void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
                     GDBusMethodInvocation* invocation, gpointer data) noexcept {
-  if (std::strcmp(method, window::kInstancePresentMethod) != 0) {
+  if (std::strcmp(method, kInstancePresentMethod) != 0) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                "unknown method");
     return;
@@ -141,7 +137,7 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
   const char* token = nullptr;
   g_variant_get(parameters, "(&s)", &token);
   // The token goes to the windowing system only when it looks like one.
-  const std::string accepted = token && window::valid_activation_token(token) ? token : "";
+  const std::string accepted = token && valid_activation_token(token) ? token : "";
   g_dbus_method_invocation_return_value(invocation, nullptr);
   static_cast<SingleInstance*>(data)->present(accepted);
 }
@@ -161,7 +157,7 @@ std::shared_ptr<SingleInstance> SingleInstance::claim(const AppConfig& config) {
     std::fprintf(stderr, "cannot lock the data directory, running without the one-client check: %s\n", error.c_str());
     return nullptr;
   }
-  const std::string bus_name = window::instance_bus_name(config.identifier, *dir);
+  const std::string bus_name = instance_bus_name(config.identifier, *dir);
   switch (try_lock(fd)) {
     case Lock::Taken:
       break;
@@ -190,8 +186,8 @@ void SingleInstance::serve() {
   }
   static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(bus_, window::kInstanceObjectPath, node->interfaces[0], &vtable,
-                                                    this, nullptr, &error);
+  registration_ =
+      g_dbus_connection_register_object(bus_, kInstanceObjectPath, node->interfaces[0], &vtable, this, nullptr, &error);
   if (!registration_) {
     g_clear_error(&error);
     return;
@@ -210,15 +206,15 @@ void SingleInstance::serve() {
   owns_name_ = result == kPrimaryOwner;
 }
 
-void SingleInstance::attach(const AppHandle& app) {
-  app_ = app;
+void SingleInstance::attach(const AppHandle& app, std::weak_ptr<window::WindowRegistry> windows) {
+  windows_ = std::move(windows);
   app->on_exit([self = std::weak_ptr<SingleInstance>(shared_from_this())] {
     if (auto instance = self.lock()) instance->release();
   });
 }
 
 void SingleInstance::present(const std::string& activation_token) {
-  if (auto app = app_.lock()) window::present_window(app, kMainLabel, activation_token);
+  if (auto windows = windows_.lock()) window::present_window(*windows, std::string(kMainWindowLabel), activation_token);
 }
 
 void SingleInstance::release() {

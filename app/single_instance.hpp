@@ -10,6 +10,10 @@
 
 #include "core/app_handle.hpp"
 
+namespace mv::window {
+class WindowRegistry;
+}
+
 typedef struct _GDBusConnection GDBusConnection;
 
 namespace mv {
@@ -30,7 +34,7 @@ class SingleInstance : public std::enable_shared_from_this<SingleInstance> {
   // Presents the main window when a later start hands over, and lets the data
   // directory go at the end of the run loop, before a restart after an update
   // starts the next client.
-  void attach(const AppHandle& app);
+  void attach(const AppHandle& app, std::weak_ptr<window::WindowRegistry> windows);
 
   // Gives up the bus name and the lock. Safe to call more than once.
   void release();
@@ -47,7 +51,7 @@ class SingleInstance : public std::enable_shared_from_this<SingleInstance> {
   GDBusConnection* bus_ = nullptr;
   unsigned registration_ = 0;
   bool owns_name_ = false;
-  std::weak_ptr<App> app_;
+  std::weak_ptr<window::WindowRegistry> windows_;
 };
 
 }  // namespace mv

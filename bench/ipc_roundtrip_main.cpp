@@ -17,9 +17,9 @@
 #include "bridge/ipc_request.hpp"
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
-#include "window/page_bridge.hpp"
-#include "window/script_evaluation.hpp"
-#include "window/uri_scheme_glue.hpp"
+#include "webview/page_bridge.hpp"
+#include "webview/script_evaluation.hpp"
+#include "webview/uri_scheme_glue.hpp"
 
 namespace {
 
@@ -93,7 +93,7 @@ std::string poll(WebKitWebView* view, const char* expr, int seconds) {
   spin_until(
       [&] {
         std::optional<std::string> r;
-        window::evaluate_script(view, expr, [&](std::string json) { r = std::move(json); });
+        webview::evaluate_script(view, expr, [&](std::string json) { r = std::move(json); });
         spin_until([&] { return r.has_value(); }, 5);
         value = r.value_or("");
         if (!value.empty() && value != "null") return true;
@@ -126,13 +126,13 @@ int main(int argc, char** argv) {
   if (!context) return 2;
   auto key = *generate_invoke_key();
   auto app = std::make_shared<App>(std::move(*context), key, LaunchEnvironment{});
-  window::PageBridge::Parts parts;
+  webview::PageBridge::Parts parts;
   parts.plugins = [](std::string_view name) {
     bridge::Plugin p;
     if (name == "app") p.commands["version"] = [](bridge::Invocation call) { call.resolver.resolve_json("0.1.5"); };
     return p;
   };
-  auto bridge = window::PageBridge::install(app, std::move(parts));
+  auto bridge = webview::PageBridge::install(app, std::move(parts));
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   bridge->attach_evaluation(view, "main");
   if (!bridge->register_schemes(web_context, view, "main")) return 2;
   // The peer: the same scheme glue, answered without parsing or checks.
-  auto raw = window::register_uri_scheme(
+  auto raw = webview::register_uri_scheme(
       web_context, "rawbench", [](const std::string&, const bridge::SchemeRequest&, bridge::SchemeResponder respond) {
         bridge::SchemeResponse r;
         r.headers = {{"Content-Type", "application/json"}, {"Kestrel-Response", "ok"}};
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the bench page did not load\n");
     return 1;
   }
-  window::evaluate_script(view, "runBench(" + std::to_string(calls) + ", " + std::to_string(rounds) + ")");
+  webview::evaluate_script(view, "runBench(" + std::to_string(calls) + ", " + std::to_string(rounds) + ")");
   std::string result = poll(view, "window.benchResult || null", 600);
   std::printf("%s\n", result.c_str());
   gtk_widget_destroy(win);

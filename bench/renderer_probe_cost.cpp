@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "window/renderer_setup.hpp"
+#include "webview/renderer_setup.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 
 int main() {
   auto start = std::chrono::steady_clock::now();
-  mv::window::choose_renderer_at_start();
+  mv::webview::choose_renderer_at_start();
   double choice_ms = ms_since(start);
 
   start = std::chrono::steady_clock::now();
@@ -40,6 +40,6 @@ int main() {
   }
   double gl_ms = ms_since(start);
   std::printf("renderer choice: %.3f ms (%zu variables set)   GL renderer query: %.1f ms (%s)\n", choice_ms,
-              mv::window::chosen_renderer().environment.size(), gl_ms, renderer ? renderer : "no GL context");
+              mv::webview::chosen_renderer().environment.size(), gl_ms, renderer ? renderer : "no GL context");
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "bridge/permissions.hpp"
 
+#include "core/config.hpp"
+
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 
 namespace mv::bridge {
 namespace {
-
-constexpr std::string_view kMainWindow = "main";
 
 struct PluginCommands {
   std::string_view plugin;
@@ -84,7 +84,7 @@ CommandTable builtin_allowed_commands() {
   for (const auto& group : kLocalCommands)
     for (std::string_view command : group.commands)
       table["plugin:" + std::string(group.plugin) + "|" + std::string(command)] = {
-          CommandGrant{LocalContext{}, {std::string(kMainWindow)}, {}, std::nullopt}};
+          CommandGrant{LocalContext{}, {std::string(kMainWindowLabel)}, {}, std::nullopt}};
   return table;
 }
 

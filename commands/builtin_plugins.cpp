@@ -13,9 +13,9 @@
 #include "commands/page_evaluation.hpp"
 #include "commands/window_commands.hpp"
 #include "updater/bundle_kind.hpp"
+#include "webview/page_event_sink.hpp"
+#include "webview/webview.hpp"
 #include "window/logic/pixels.hpp"
-#include "window/page_event_sink.hpp"
-#include "window/webview.hpp"
 #include "window/window_record.hpp"
 #include "window/window_registry.hpp"
 
@@ -157,7 +157,7 @@ bridge::Plugin menu_plugin() {
 }
 
 // The web view a call names with its `label` argument, or else the caller's.
-window::WebviewRecord* find_webview(const AppHandle& app, const std::string& label) {
+webview::WebviewRecord* find_webview(const AppHandle& app, const std::string& label) {
   auto registry = app->state<window::WindowRegistry>();
   if (!registry) return nullptr;
   for (window::WindowRecord* record : registry->records())
@@ -185,7 +185,7 @@ bridge::Plugin webview_plugin(const AppHandle& app) {
       auto named = bridge::optional_arg<std::string>(args, call.command, "label");
       if (!named) return std::unexpected(named.error());
       std::string label = named->value_or(call.webview_label);
-      window::WebviewRecord* webview = app ? find_webview(app, label) : nullptr;
+      webview::WebviewRecord* webview = app ? find_webview(app, label) : nullptr;
       if (!webview) return std::unexpected("webview not found: " + label);
       GtkAllocation a;
       gtk_widget_get_allocation(GTK_WIDGET(webview->view), &a);
@@ -223,7 +223,7 @@ std::shared_ptr<bridge::EventHub> event_hub(const AppHandle& app) {
       });
   app->manage<bridge::EventHub>(hub);
   std::weak_ptr<bridge::EventHub> weak = hub;
-  app->manage<window::PageEventSink>(std::make_shared<window::PageEventSink>(window::PageEventSink{
+  app->manage<webview::PageEventSink>(std::make_shared<webview::PageEventSink>(webview::PageEventSink{
       .emit =
           [weak](const std::string& label, const std::string& event, const json& payload) {
             if (auto hub = weak.lock()) (void)hub->emit_event(event, payload, labelled(label));

@@ -7,16 +7,16 @@
 namespace mv::commands {
 namespace {
 
-std::vector<window::UserScript> user_scripts(const AppHandle& app, const bridge::PageScripts& scripts,
-                                             const std::string& label) {
+std::vector<webview::UserScript> user_scripts(const AppHandle& app, const bridge::PageScripts& scripts,
+                                              const std::string& label) {
   WindowConfig fallback;
   fallback.label = label;
   const WindowConfig* window = &fallback;
   for (const auto& configured : app->config().windows)
     if (configured.label == label) window = &configured;
-  auto bridge = app->state<window::PageBridge>();
+  auto bridge = app->state<webview::PageBridge>();
   std::vector<std::string> plugin_scripts = bridge ? bridge->plugins()->page_scripts() : std::vector<std::string>{};
-  std::vector<window::UserScript> out;
+  std::vector<webview::UserScript> out;
   for (auto& script : scripts.for_webview(app->config().security, *window, label, std::move(plugin_scripts)))
     out.push_back({std::move(script.text), script.main_frame_only});
   return out;
@@ -24,7 +24,7 @@ std::vector<window::UserScript> user_scripts(const AppHandle& app, const bridge:
 
 }  // namespace
 
-window::PageBridge::Parts page_bridge_parts(const AppHandle& app) {
+webview::PageBridge::Parts page_bridge_parts(const AppHandle& app) {
   auto scripts = std::make_shared<const bridge::PageScripts>(app->invoke_key());
   app->manage<const bridge::PageScripts>(scripts);
   bridge::PluginFactory builtin = builtin_plugin_factory(app);
@@ -33,7 +33,7 @@ window::PageBridge::Parts page_bridge_parts(const AppHandle& app) {
       .user_scripts =
           [weak, scripts](const std::string& label) {
             auto app = weak.lock();
-            return app ? user_scripts(app, *scripts, label) : std::vector<window::UserScript>{};
+            return app ? user_scripts(app, *scripts, label) : std::vector<webview::UserScript>{};
           },
       .channels = std::make_shared<bridge::ChannelCallbacks>(),
       .plugins =

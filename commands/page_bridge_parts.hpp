@@ -3,12 +3,12 @@
 // bridge on the web views.
 
 #include "core/app_handle.hpp"
-#include "window/page_bridge.hpp"
+#include "webview/page_bridge.hpp"
 
 namespace mv::commands {
 
 // Renders the invoke script (once, with the process's invoke key) and
 // returns the page scripts, callback channels and command groups.
-window::PageBridge::Parts page_bridge_parts(const AppHandle& app);
+webview::PageBridge::Parts page_bridge_parts(const AppHandle& app);
 
 }  // namespace mv::commands

@@ -2,8 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "window/page_bridge.hpp"
-#include "window/webview.hpp"
+#include "webview/page_bridge.hpp"
+#include "webview/webview.hpp"
 #include "window/window_record.hpp"
 #include "window/window_registry.hpp"
 
@@ -38,7 +38,7 @@ void free_watch(void* data, GClosure*) noexcept { delete static_cast<CommitWatch
 
 void evaluate_in_webview(const std::weak_ptr<App>& app, const std::string& webview, std::string script) {
   auto handle = app.lock();
-  if (auto bridge = handle ? handle->state<window::PageBridge>() : nullptr)
+  if (auto bridge = handle ? handle->state<webview::PageBridge>() : nullptr)
     bridge->evaluate(webview, std::move(script));
 }
 

@@ -213,7 +213,7 @@ AppConfig builtin_app_config() {
   cfg.identifier = "com.ostrel.mournvale";
 
   WindowConfig main;
-  main.label = "main";
+  main.label = std::string(kMainWindowLabel);
   main.url = std::string(deployment::game_origin());
   main.width = 1280;
   main.height = 800;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,8 +35,13 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
+// The label of the game's window: the one whose state is kept, whose data
+// directory holds the running client's lock, and whose local page is granted
+// the built-in commands.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
 struct WindowConfig {
-  std::string label = "main";
+  std::string label = std::string(kMainWindowLabel);
   bool create = true;
   std::string url;  // absolute external URL, or the path of an embedded asset
   std::optional<std::string> user_agent;

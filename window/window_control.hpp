@@ -1,7 +1,6 @@
 #pragma once
 // Access to the open windows for code outside the window subsystem (window
-// commands, the event bridge). The window subsystem registers the one
-// instance with `App::manage` when the first window is created. Pure
+// commands, the event bridge), which receive it when they are built. Pure
 // interface: no GTK here.
 
 #include <cstdint>
@@ -10,11 +9,14 @@
 #include <vector>
 
 #include "core/config.hpp"
+#include "webview/webview_operation.hpp"
 #include "window/logic/window_event.hpp"
-#include "window/webview_operation.hpp"
 #include "window/window_operation.hpp"
 
 namespace mv::window {
+
+using webview::WebviewOperation;
+namespace webview_op = webview::webview_op;
 
 // The tracked geometry and state of one window. Positions and sizes are
 // logical pixels; multiply by `scale_factor` (see logic/pixels.hpp) for

@@ -1,8 +1,9 @@
 #include "window/window_factory.hpp"
 
+#include "webview/page_event_sink.hpp"
+#include "webview/webview.hpp"
+#include "window/border_resize.hpp"
 #include "window/main_window.hpp"
-#include "window/page_event_sink.hpp"
-#include "window/webview.hpp"
 #include "window/window_signals.hpp"
 #include "window/window_state_keeper.hpp"
 
@@ -13,10 +14,8 @@ constexpr const char* kCloseRequestedEvent = "kestrel://close-requested";
 
 // The system's own listener: window events become page events, and a page
 // listening for close requests takes over closing its window.
-WindowEventListener page_event_forwarder(std::weak_ptr<App> weak, std::string label) {
-  return [weak = std::move(weak), label = std::move(label)](const WindowEvent& event) {
-    auto app = weak.lock();
-    auto sink = app ? app->state<PageEventSink>() : nullptr;
+WindowEventListener page_event_forwarder(std::shared_ptr<const webview::PageEventSink> sink, std::string label) {
+  return [sink = std::move(sink), label = std::move(label)](const WindowEvent& event) {
     if (!sink) return false;
     if (auto page_event = page_event_for(event); page_event && sink->emit)
       sink->emit(label, page_event->name, page_event->payload);
@@ -27,23 +26,26 @@ WindowEventListener page_event_forwarder(std::weak_ptr<App> weak, std::string la
 
 }  // namespace
 
-std::expected<void, std::string> create_window(const AppHandle& app, const WindowConfig& config) {
-  auto registry = WindowRegistry::of(app);
-  auto built = build_window(app, *registry, config);
+std::expected<void, std::string> create_window(const AppHandle& app, WindowRegistry& registry,
+                                               const WindowConfig& config) {
+  const WindowServices& services = registry.services();
+  auto built = build_window(app, registry, config);
   if (!built) return std::unexpected(built.error());
   WindowRecord& record = **built;
-  registry->add_listener(record.label, page_event_forwarder(app, record.label));
+  registry.add_listener(record.label, page_event_forwarder(services.events, record.label));
 
-  auto webview = create_webview(app, record);
+  auto webview = webview::create_webview(
+      app, {record.label, record.config, record.content_box, services.attachments, services.events});
   if (!webview) {
     destroy_window(record);
     return std::unexpected(webview.error());
   }
   record.webview = std::move(*webview);
+  connect_border_resize(record.window, GTK_WIDGET(record.webview->view));
   follow_page_fullscreen(record);
 
-  if (auto sink = app->state<PageEventSink>(); sink && sink->emit)
-    sink->emit(record.label, "kestrel://window-created", {{"label", record.label}});
+  if (services.events && services.events->emit)
+    services.events->emit(record.label, "kestrel://window-created", {{"label", record.label}});
   return {};
 }
 

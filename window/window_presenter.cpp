@@ -6,8 +6,6 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "window/window_registry.hpp"
-
 namespace mv::window {
 namespace {
 
@@ -25,9 +23,8 @@ guint32 request_time(GtkWidget* widget) {
 
 }  // namespace
 
-void present_window(const AppHandle& app, const std::string& label, const std::string& activation_token) {
-  auto registry = app->state<WindowRegistry>();
-  WindowRecord* record = registry ? registry->find(label) : nullptr;
+void present_window(WindowRegistry& registry, const std::string& label, const std::string& activation_token) {
+  WindowRecord* record = registry.find(label);
   if (!record) return;
   if (!activation_token.empty()) gtk_window_set_startup_id(record->window, activation_token.c_str());
   gtk_window_present_with_time(record->window, request_time(GTK_WIDGET(record->window)));

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "window/window_registry.hpp"
 
 namespace mv::window {
 
 // Shows, unminimises, raises and focuses the window with `label`, passing on
 // the activation token of the start (empty when there is none). Nothing
 // happens when the window does not exist (yet, or any more).
-void present_window(const AppHandle& app, const std::string& label, const std::string& activation_token);
+void present_window(WindowRegistry& registry, const std::string& label, const std::string& activation_token);
 
 }  // namespace mv::window

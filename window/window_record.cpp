@@ -1,6 +1,6 @@
 #include "window/window_record.hpp"
 
-#include "window/webview.hpp"
+#include "webview/webview.hpp"
 
 namespace mv::window {
 

@@ -15,9 +15,13 @@
 #include "core/app_handle.hpp"
 #include "window/window_control.hpp"
 
+namespace mv::webview {
+struct WebviewRecord;
+}
+
 namespace mv::window {
 
-struct WebviewRecord;
+class WindowRegistry;
 
 struct WindowRecord {
   WindowRecord();
@@ -26,6 +30,8 @@ struct WindowRecord {
   WindowRecord& operator=(const WindowRecord&) = delete;
 
   std::weak_ptr<App> app;
+  // The registry that holds this record; set when it is inserted.
+  std::weak_ptr<WindowRegistry> registry;
   std::string label;
   std::uint32_t id = 0;
   GtkWindow* window = nullptr;  // owned by GTK as a toplevel
@@ -45,7 +51,7 @@ struct WindowRecord {
   gulong focus_on_draw_handler = 0;
   bool events_wired = false;
 
-  std::unique_ptr<WebviewRecord> webview;
+  std::unique_ptr<webview::WebviewRecord> webview;
 
   template <typename Fn>
   void update_state(Fn&& fn) {

@@ -1,16 +1,13 @@
 #include "window/window_registry.hpp"
 
+#include "webview/webview.hpp"
 #include "window/theme_query.hpp"
-#include "window/webview.hpp"
 #include "window/window_signals.hpp"
 
 namespace mv::window {
 
-std::shared_ptr<WindowRegistry> WindowRegistry::of(const AppHandle& app) {
-  if (auto existing = app->state<WindowRegistry>()) return existing;
-  auto registry = std::make_shared<WindowRegistry>(app);
-  app->manage<WindowRegistry>(registry);
-  app->manage<WindowControl>(registry);
+std::shared_ptr<WindowRegistry> WindowRegistry::create(const AppHandle& app, WindowServices services) {
+  auto registry = std::make_shared<WindowRegistry>(app, std::move(services));
   // The desktop's colour scheme changed: every window raises theme-changed.
   app->add_listener([weak = std::weak_ptr<WindowRegistry>(registry)](const RunEvent& event) {
     auto* changed = std::get_if<run_event::ThemeChanged>(&event);
@@ -23,6 +20,7 @@ std::shared_ptr<WindowRegistry> WindowRegistry::of(const AppHandle& app) {
 
 WindowRecord& WindowRegistry::insert(std::unique_ptr<WindowRecord> record) {
   std::lock_guard lock(table_mutex_);
+  record->registry = weak_from_this();
   auto& slot = table_[record->id];
   slot = std::move(record);
   return *slot;
@@ -127,7 +125,7 @@ void WindowRegistry::apply_queued() {
     WindowRecord* record = find(label);
     if (!record) continue;
     if (auto* op = std::get_if<WebviewOperation>(&item)) {
-      apply_webview_operation(*record, *op);
+      if (record->webview) webview::apply_webview_operation(*record->webview, *op);
     } else if (std::holds_alternative<window_op::Close>(std::get<WindowOperation>(item))) {
       request_close(*this, *record);
     } else {

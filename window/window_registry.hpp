@@ -1,24 +1,37 @@
 #pragma once
 // The table of open windows, keyed by GTK window id, and the queue of window
-// operations. One per application, registered with `App::manage` both as
-// itself and as the `WindowControl` other subsystems use.
+// operations. One per application, created at start-up and handed to those
+// who use it, as itself or as the `WindowControl` interface.
 
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "webview/page_event_sink.hpp"
+#include "webview/webview_attachments.hpp"
 #include "window/window_record.hpp"
 
 namespace mv::window {
 
+// What the windows' web views are built with: the page bridge's hooks and the
+// sink of page events. Either may be missing (nothing attached, events
+// dropped).
+struct WindowServices {
+  std::shared_ptr<const webview::WebviewAttachments> attachments;
+  std::shared_ptr<const webview::PageEventSink> events;
+};
+
 class WindowRegistry final : public WindowControl, public std::enable_shared_from_this<WindowRegistry> {
  public:
-  // The application's registry, created and registered on first use. Main
-  // thread.
-  static std::shared_ptr<WindowRegistry> of(const AppHandle& app);
+  // The application's registry; it follows the desktop's theme changes.
+  // Main thread.
+  static std::shared_ptr<WindowRegistry> create(const AppHandle& app, WindowServices services);
 
-  explicit WindowRegistry(std::weak_ptr<App> app) : app_(std::move(app)) {}
+  WindowRegistry(std::weak_ptr<App> app, WindowServices services)
+      : app_(std::move(app)), services_(std::move(services)) {}
+
+  const WindowServices& services() const { return services_; }
 
   // Main thread.
   WindowRecord& insert(std::unique_ptr<WindowRecord> record);
@@ -50,6 +63,7 @@ class WindowRegistry final : public WindowControl, public std::enable_shared_fro
   void apply_queued();
 
   std::weak_ptr<App> app_;
+  WindowServices services_;
   mutable std::mutex table_mutex_;
   std::map<std::uint32_t, std::unique_ptr<WindowRecord>> table_;
 
@@ -66,6 +80,5 @@ class WindowRegistry final : public WindowControl, public std::enable_shared_fro
 
 // Applies one operation to a window, or to its web view. Main thread.
 void apply_operation(WindowRecord& record, const WindowOperation& op);
-void apply_webview_operation(WindowRecord& record, const WebviewOperation& op);
 
 }  // namespace mv::window

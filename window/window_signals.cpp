@@ -5,9 +5,9 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include "webview/webview.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/resize_edge.hpp"
-#include "window/webview.hpp"
 
 namespace mv::window {
 namespace {
@@ -16,10 +16,7 @@ namespace {
 // scroll and touch.
 constexpr int kWindowEventMask = 6340900;
 
-std::shared_ptr<WindowRegistry> registry_of(const WindowRecord& record) {
-  auto app = record.app.lock();
-  return app ? app->state<WindowRegistry>() : nullptr;
-}
+std::shared_ptr<WindowRegistry> registry_of(const WindowRecord& record) { return record.registry.lock(); }
 
 void raise(WindowRecord& record, const WindowEvent& event) {
   if (auto registry = registry_of(record)) registry->dispatch(record, event);

@@ -11,15 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "window/logic/data_directory.hpp"
+#include "core/data_directory.hpp"
+#include "webview/webview.hpp"
 #include "window/logic/size_hints.hpp"
 #include "window/logic/window_state.hpp"
-#include "window/webview.hpp"
 
 namespace mv::window {
 namespace {
 
-constexpr const char* kMainLabel = "main";
 constexpr const char* kStateFile = "window-state";
 constexpr const char* kKeeperKey = "mv-window-state-keeper";
 constexpr int kNotNormal =
@@ -200,9 +199,7 @@ gboolean on_page_leave_fullscreen(WebKitWebView*, gpointer data) noexcept {
 }
 
 std::optional<std::string> state_path(const AppHandle& app, const WindowConfig& config) {
-  if (config.incognito) return std::nullopt;
-  auto dir = config.data_directory;
-  if (!dir) dir = default_data_directory(app->config().identifier, std::getenv("XDG_DATA_HOME"), g_get_home_dir());
+  auto dir = window_data_directory(app->config().identifier, config);
   if (!dir) return std::nullopt;
   return (std::filesystem::path(*dir) / kStateFile).string();
 }
@@ -211,7 +208,7 @@ std::optional<std::string> state_path(const AppHandle& app, const WindowConfig& 
 
 void restore_window_state(WindowRecord& record) {
   auto app = record.app.lock();
-  if (!app || record.label != kMainLabel) return;
+  if (!app || record.label != kMainWindowLabel) return;
   auto path = state_path(app, record.config);
   if (!path) return;
   GtkWidget* widget = GTK_WIDGET(record.window);

@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include "window/cookies.hpp"
+#include "webview/cookies.hpp"
 
-namespace mv::window {
+namespace mv::webview {
 namespace {
 
 template <typename Pred>
@@ -82,4 +82,4 @@ TEST_F(CookiesTest, CurrentUrlFollowsTheLoad) {
 }
 
 }  // namespace
-}  // namespace mv::window
+}  // namespace mv::webview

@@ -9,9 +9,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "window/load_recovery.hpp"
+#include "webview/load_recovery.hpp"
 
-namespace mv::window {
+namespace mv::webview {
 namespace {
 
 constexpr const char* kOfflineTitle = "Mournvale can't connect";
@@ -107,4 +107,4 @@ TEST(LoadRecoveryGlue, NetworkBackRetriesAtOnceNetworkGoneDoesNot) {
 }
 
 }  // namespace
-}  // namespace mv::window
+}  // namespace mv::webview

@@ -4,13 +4,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "window/logic/load_failure.hpp"
-#include "window/logic/recovery_page.hpp"
-#include "window/logic/retry_plan.hpp"
-#include "window/logic/retry_schedule.hpp"
-#include "window/logic/termination_guard.hpp"
+#include "webview/logic/load_failure.hpp"
+#include "webview/logic/recovery_page.hpp"
+#include "webview/logic/retry_plan.hpp"
+#include "webview/logic/retry_schedule.hpp"
+#include "webview/logic/termination_guard.hpp"
 
-namespace mv::window {
+namespace mv::webview {
 namespace {
 
 using std::chrono::seconds;
@@ -147,7 +147,11 @@ TEST(TerminationGuardTest, OneLineNamesTheReason) {
 }
 
 TEST(RecoveryPageTest, EscapesEveryHtmlSpecialCharacter) {
-  EXPECT_EQ(escape_html(R"(<a href="x">&'</a>)"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
+  // Control characters that HTML may not carry as text become character references.
+  EXPECT_EQ(escape_html("a\x01"
+                        "b"),
+            "a&#x1;b");
+  EXPECT_EQ(escape_html(R"(<a href="x">&'</a>)"), "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&lt;/a&gt;");
   EXPECT_EQ(escape_html("“plain” text"), "“plain” text");
 }
 
@@ -155,14 +159,14 @@ TEST(RecoveryPageTest, OfflinePageCarriesTheTextsTheButtonAndTheNextTry) {
   std::string html = render_recovery_page({RecoveryPageKind::Offline, "Mournvale",
                                            "Could not connect to 127.0.0.1: Connection refused",
                                            "http://127.0.0.1:47801/", seconds(15)});
-  EXPECT_NE(html.find("<h1>Mournvale can&#39;t reach its servers</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Mournvale can&apos;t reach its servers</h1>"), std::string::npos);
   EXPECT_NE(html.find("Could not connect to 127.0.0.1: Connection refused"), std::string::npos);
   EXPECT_NE(html.find(R"(href="http://127.0.0.1:47801/" autofocus>Try again</a>)"), std::string::npos);
   EXPECT_NE(html.find(R"(<span id="seconds">15</span>)"), std::string::npos);
   EXPECT_NE(html.find("<svg"), std::string::npos);
   EXPECT_NE(html.find("prefers-color-scheme: dark"), std::string::npos);
   EXPECT_EQ(html.find("<?xml"), std::string::npos);
-  EXPECT_EQ(html.find("{{"), std::string::npos);
+  EXPECT_EQ(html.find("__RAW_"), std::string::npos);
   // Nothing is loaded from outside the page.
   EXPECT_EQ(html.find("src=\"http"), std::string::npos);
   EXPECT_EQ(html.find("url(http"), std::string::npos);
@@ -170,10 +174,10 @@ TEST(RecoveryPageTest, OfflinePageCarriesTheTextsTheButtonAndTheNextTry) {
 
 TEST(RecoveryPageTest, HostileReasonAndTargetStayText) {
   std::string html =
-      render_recovery_page({RecoveryPageKind::Offline, "Mournvale", "<script>alert(1)</script>{{button}}",
+      render_recovery_page({RecoveryPageKind::Offline, "Mournvale", "<script>alert(1)</script>__RAW_button__",
                             "http://127.0.0.1:47801/\"><script>alert(2)</script>", seconds(2)});
   EXPECT_EQ(html.find("<script>alert"), std::string::npos);
-  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;{{button}}"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;__RAW_button__"), std::string::npos);
   EXPECT_NE(html.find(R"(href="http://127.0.0.1:47801/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;")"),
             std::string::npos);
 }
@@ -189,4 +193,4 @@ TEST(RecoveryPageTest, StoppedPageHasReloadAndNoCountdown) {
 }
 
 }  // namespace
-}  // namespace mv::window
+}  // namespace mv::webview

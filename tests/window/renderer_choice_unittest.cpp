@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "window/logic/renderer_choice.hpp"
+#include "webview/logic/renderer_choice.hpp"
+#include "webview/logic/sandbox_variable.hpp"
 
-namespace mv::window {
+namespace mv::webview {
 
 // Readable failures: found by gtest through the type's namespace.
 void PrintTo(const RendererChoice& choice, std::ostream* out) {
@@ -76,14 +77,12 @@ const RendererChoice kEngineDefaults{};
 // surface, and frames are painted on arrival.
 const RendererChoice kPlayersRenderer{{{"GDK_RENDERING", "image"}}, std::nullopt, true};
 // Four processors or more: the engine's own number of painting threads.
-const RendererChoice kCpuPainting{
-    {{"GDK_RENDERING", "image"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}, false, true};
+const RendererChoice kCpuPainting{{{"GDK_RENDERING", "image"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}, false, true};
 // Two or three: two painting threads instead of the engine's one.
-const RendererChoice kCpuPaintingTwoThreads{{{"GDK_RENDERING", "image"},
-                                             {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
-                                             {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}},
-                                            false,
-                                            true};
+const RendererChoice kCpuPaintingTwoThreads{
+    {{"GDK_RENDERING", "image"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}},
+    false,
+    true};
 
 struct ChoiceCase {
   const char* name;
@@ -112,12 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"gpu_two_processors", GraphicsKind::Gpu, 2, {}, kEngineDefaults},
         // The player's own way of double-buffering the window wins; the
         // engine's settings are still the client's.
-        ChoiceCase{"player_gdk_rendering",
-                   GraphicsKind::NoGpu,
-                   2,
-                   {{"GDK_RENDERING", "similar"}},
-                   {{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, false, true}},
-        ChoiceCase{"gpu_player_chose", GraphicsKind::Gpu, 2, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, kEngineDefaults},
+        ChoiceCase{
+            "player_gdk_rendering",
+            GraphicsKind::NoGpu,
+            2,
+            {{"GDK_RENDERING", "similar"}},
+            {{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, false, true}},
+        ChoiceCase{
+            "gpu_player_chose", GraphicsKind::Gpu, 2, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, kEngineDefaults},
         ChoiceCase{"player_chose_on_two_processors",
                    GraphicsKind::NoGpu,
                    2,
@@ -163,8 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
             "player_forced_dmabuf", GraphicsKind::NoGpu, 2, {{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}}, kPlayersRenderer},
         ChoiceCase{
             "player_forced_shm", GraphicsKind::NoGpu, 2, {{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"}}, kPlayersRenderer},
-        ChoiceCase{
-            "player_cpu_threads", GraphicsKind::NoGpu, 2, {{"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, kPlayersRenderer},
+        ChoiceCase{"player_cpu_threads",
+                   GraphicsKind::NoGpu,
+                   2,
+                   {{"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}},
+                   kPlayersRenderer},
         ChoiceCase{"player_gpu_threads",
                    GraphicsKind::NoGpu,
                    2,
@@ -173,4 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace mv::window
+}  // namespace mv::webview
+
+namespace mv::webview {
+namespace {
+
+TEST(SandboxVariableTest, SetOnlyWhereTheEngineStillReadsIt) {
+  struct Case {
+    unsigned major, minor;
+    bool reads;
+  };
+  const Case cases[] = {{2, 36, true},  {2, 38, true},  {2, 39, true}, {2, 40, false},
+                        {2, 44, false}, {2, 50, false}, {3, 0, false}, {1, 99, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(engine_reads_sandbox_variable(c.major, c.minor), c.reads) << c.major << "." << c.minor;
+}
+
+}  // namespace
+}  // namespace mv::webview

@@ -353,10 +353,7 @@ class WindowTest(unittest.TestCase):
         self.assertIsNotNone(self.site.wait_report("script", "ran"))
         self.assertNotIn("dark", self.theme_variant(wid))
 
-    def test_user_forced_sandbox_variable_is_replaced_for_web_processes(self):
-        c = self.start(WEBKIT_FORCE_SANDBOX="1")
-        c.window()
-        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+    def web_process_sandbox_variables(self, c):
         seen = []
         for pid in descendants(c.proc.pid):
             try:
@@ -367,10 +364,30 @@ class WindowTest(unittest.TestCase):
             except OSError:
                 continue
             if comm.startswith("WebKitWebProces"):
-                seen.append([e for e in env if e.startswith(b"WEBKIT_FORCE_SANDBOX=")])
+                seen.append(sorted(e for e in env if e.startswith(b"WEBKIT_") and b"SANDBOX" in e.split(b"=")[0]))
         self.assertTrue(seen, "no web process found")
-        for values in seen:
-            self.assertEqual(values, [b"WEBKIT_FORCE_SANDBOX=0"])
+        return seen
+
+    def test_engine_that_ignores_the_sandbox_variable_gets_none_and_prints_no_warning(self):
+        # The engine of this machine keeps its sandbox whatever the variable
+        # says, so the client sets nothing, and never the variable that would
+        # really switch the sandbox off.
+        c = self.start()
+        wid = c.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+        for values in self.web_process_sandbox_variables(c):
+            self.assertEqual(values, [])
+        self.assertEqual(c.close_by_wm(wid), 0)
+        _, err = c.output()
+        self.assertNotIn(b"WEBKIT_FORCE_SANDBOX", err)
+        self.assertNotIn(b"SANDBOX_THIS_IS_DANGEROUS", err)
+
+    def test_sandbox_variable_of_the_player_reaches_web_processes_unchanged(self):
+        c = self.start(WEBKIT_FORCE_SANDBOX="1")
+        c.window()
+        self.assertIsNotNone(self.site.wait_report("script", "ran"))
+        for values in self.web_process_sandbox_variables(c):
+            self.assertEqual(values, [b"WEBKIT_FORCE_SANDBOX=1"])
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@
 #include "app/run_loop.hpp"
 #include "app/theme_listener.hpp"
 #include "core/app_handle.hpp"
-#include "window/page_event_sink.hpp"
+#include "webview/page_event_sink.hpp"
 #include "window/window_control.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_record.hpp"
@@ -50,14 +50,14 @@ class WindowEventsTest : public ::testing::Test {
     gtk_app_ = create_gtk_application(app_);
     g_application_set_default(G_APPLICATION(gtk_app_));
 
-    auto sink = std::make_shared<PageEventSink>();
+    auto sink = std::make_shared<webview::PageEventSink>();
     sink->emit = [this](const std::string& label, const std::string& event, const nlohmann::json& payload) {
       emitted_.push_back({label, event, payload});
     };
     sink->has_listener = [this](const std::string&, const std::string& event) {
       return page_listens_for_close_ && event == "kestrel://close-requested";
     };
-    app_->manage(sink);
+    registry_ = WindowRegistry::create(app_, {nullptr, sink});
   }
 
   void TearDown() override {
@@ -65,7 +65,7 @@ class WindowEventsTest : public ::testing::Test {
     std::filesystem::remove_all(data_dir_, ec);
   }
 
-  WindowControl& control() { return *app_->state<WindowControl>(); }
+  WindowControl& control() { return *registry_; }
 
   // Runs the loop: creates the window at readiness, then `step` every 50 ms
   // until it returns true. Gives up (status 99) after 60 s.
@@ -80,7 +80,7 @@ class WindowEventsTest : public ::testing::Test {
         this);
     g_application_activate(G_APPLICATION(gtk_app_));
     return run_event_loop(app_, gtk_app_, [this] {
-      ASSERT_TRUE(create_window(app_, config_));
+      ASSERT_TRUE(create_window(app_, *registry_, config_));
       g_timeout_add(
           50,
           [](gpointer self) -> gboolean {
@@ -102,6 +102,7 @@ class WindowEventsTest : public ::testing::Test {
   std::filesystem::path data_dir_;
   WindowConfig config_;
   AppHandle app_;
+  std::shared_ptr<WindowRegistry> registry_;
   GtkApplication* gtk_app_ = nullptr;
   std::vector<Emitted> emitted_;
   bool page_listens_for_close_ = false;
@@ -206,7 +207,7 @@ TEST_F(WindowEventsTest, WaylandHeaderBarTitleSizeMinimiseAndClose) {
   bool open_after_minimise = false;
   int polls = 0, scale = 0;
   int status = run([&] {
-    auto registry = app_->state<WindowRegistry>();
+    auto registry = registry_;
     WindowRecord* record = registry ? registry->find("main") : nullptr;
     if (!record || !gtk_widget_get_mapped(GTK_WIDGET(record->window))) return false;
     auto size = control().snapshot("main");

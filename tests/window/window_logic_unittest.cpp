@@ -3,18 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include "core/data_directory.hpp"
+#include "webview/logic/drag_state.hpp"
+#include "webview/logic/navigation_policy.hpp"
+#include "webview/logic/proxy_uri.hpp"
+#include "webview/logic/side_button.hpp"
 #include "window/logic/background_css.hpp"
-#include "window/logic/data_directory.hpp"
-#include "window/logic/drag_state.hpp"
-#include "window/logic/navigation_policy.hpp"
 #include "window/logic/pixels.hpp"
-#include "window/logic/proxy_uri.hpp"
 #include "window/logic/resize_edge.hpp"
-#include "window/logic/side_button.hpp"
 #include "window/logic/size_hints.hpp"
 #include "window/logic/window_event.hpp"
 
 namespace mv::window {
+using namespace mv::webview;
+using mv::webview::page_event_for;
+using mv::window::page_event_for;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

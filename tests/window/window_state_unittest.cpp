@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/logic/instance_name.hpp"
+#include "core/instance_name.hpp"
 #include "window/logic/window_state.hpp"
 
 namespace mv::window {

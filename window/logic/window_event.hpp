@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.hpp"
+#include "webview/logic/page_event.hpp"
 
 namespace mv::window {
 
@@ -42,10 +43,7 @@ using WindowEvent =
 // prevents the close; the result is ignored for every other event.
 using WindowEventListener = std::function<bool(const WindowEvent&)>;
 
-struct PageEvent {
-  std::string name;
-  nlohmann::json payload;
-};
+using webview::PageEvent;
 
 // The page event a window event raises; none for input text.
 std::optional<PageEvent> page_event_for(const WindowEvent& event);

@@ -5,8 +5,8 @@
 
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
-#include "window/page_bridge.hpp"
-#include "window/script_evaluation.hpp"
+#include "webview/page_bridge.hpp"
+#include "webview/script_evaluation.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool spin_until(Pred done, int seconds = 20) {
 
 struct WebviewFixture : ::testing::Test {
   AppHandle app;
-  std::shared_ptr<window::PageBridge> bridge;
+  std::shared_ptr<webview::PageBridge> bridge;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* manager = nullptr;
@@ -33,7 +33,7 @@ struct WebviewFixture : ::testing::Test {
     auto context = build_context();
     ASSERT_TRUE(context);
     app = std::make_shared<App>(std::move(*context), *generate_invoke_key(), LaunchEnvironment{});
-    bridge = window::PageBridge::install(app, {});
+    bridge = webview::PageBridge::install(app, {});
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     manager = webkit_user_content_manager_new();
     WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
@@ -57,7 +57,7 @@ struct WebviewFixture : ::testing::Test {
 
   std::string eval_json(const std::string& script) {
     std::optional<std::string> result;
-    window::evaluate_script(view, script, [&](std::string json) { result = std::move(json); });
+    webview::evaluate_script(view, script, [&](std::string json) { result = std::move(json); });
     EXPECT_TRUE(spin_until([&] { return result.has_value(); }));
     return result.value_or("<no result>");
   }
@@ -75,9 +75,9 @@ struct WebviewFixture : ::testing::Test {
 
 TEST_F(WebviewFixture, ScriptEvaluatedBeforeTheFirstCommitRunsAfterIt) {
   bool early_callback = false;
-  window::evaluate_script(view,
-                          "window.early = (window.early || 0) + 1; document.documentElement.dataset.early = 'yes'",
-                          [&](std::string) { early_callback = true; });
+  webview::evaluate_script(view,
+                           "window.early = (window.early || 0) + 1; document.documentElement.dataset.early = 'yes'",
+                           [&](std::string) { early_callback = true; });
   load("kestrel://localhost/test.html");
   EXPECT_EQ(eval_json("window.early"), "1");
   EXPECT_EQ(eval_json("document.title"), "\"Mournvale test page\"");
