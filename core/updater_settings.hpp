@@ -16,8 +16,8 @@ namespace mv {
 inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30);
 
 // How the updater's HTTPS client reaches the update host. The settings, the
-// checker, the offered release and the client each hold this one value and
-// hand it on whole, so a new transport option is added here and nowhere else.
+// checker and the offered release each hold this one value and hand it on
+// whole, down to the client, so a new transport option is added here alone.
 struct TransportSettings {
   // Allows plain-http endpoints, and redirects from https to http.
   bool dangerous_insecure_transport_protocol = false;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/updater_settings.hpp"
 #include "updater/http_client.hpp"
 #include "updater/rfc3339.hpp"
 
