@@ -60,23 +60,23 @@ std::expected<UpdaterSettings, std::string> parse_updater_settings(const json& v
   struct Flag {
     const char* camel;
     const char* kebab;
-    bool UpdaterSettings::*field;
+    bool TransportSettings::*field;
   };
   static constexpr Flag flags[] = {
       {"dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol",
-       &UpdaterSettings::dangerous_insecure_transport_protocol},
+       &TransportSettings::dangerous_insecure_transport_protocol},
       {"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs",
-       &UpdaterSettings::dangerous_accept_invalid_certs},
+       &TransportSettings::dangerous_accept_invalid_certs},
       {"dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames",
-       &UpdaterSettings::dangerous_accept_invalid_hostnames},
+       &TransportSettings::dangerous_accept_invalid_hostnames},
   };
   for (const auto& f : flags) {
     auto v = read_flag(value, f.camel, f.kebab);
     if (!v) return std::unexpected(v.error());
-    s.*(f.field) = *v;
+    s.transport.*(f.field) = *v;
   }
 
-  if (!s.dangerous_insecure_transport_protocol)
+  if (!s.transport.dangerous_insecure_transport_protocol)
     for (const auto& e : s.endpoints)
       if (url_scheme(e).value_or("") != "https") return std::unexpected(kInsecureEndpointMessage);
   return s;

@@ -1,6 +1,7 @@
 #pragma once
 // The updater plugin's settings, parsed from its entry of the plugin map.
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -10,13 +11,33 @@
 
 namespace mv {
 
+// How long a transfer may go without receiving a byte (connection set-up
+// included) before it fails.
+inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30);
+
+// How the updater's HTTPS client reaches the update host. The settings, the
+// checker and the offered release each hold this one value and hand it on
+// whole, down to the client, so a new transport option is added here alone.
+struct TransportSettings {
+  // Allows plain-http endpoints, and redirects from https to http.
+  bool dangerous_insecure_transport_protocol = false;
+  bool dangerous_accept_invalid_certs = false;
+  bool dangerous_accept_invalid_hostnames = false;
+  std::optional<std::chrono::milliseconds> timeout;  // whole request
+  // A transfer that receives nothing for this long fails; a slow one that
+  // keeps receiving is never cut. Fixed for the program; only tests shorten it.
+  std::chrono::milliseconds stall_limit = kStallLimit;
+  std::optional<std::string> proxy;  // used for every request when set
+  bool no_proxy = false;             // no proxy at all, not even from the environment
+
+  bool operator==(const TransportSettings&) const = default;
+};
+
 struct UpdaterSettings {
   std::vector<std::string> endpoints;     // absolute URLs, as configured
   std::string pubkey;                     // base64 of the minisign public key file
   std::optional<nlohmann::json> windows;  // installer options of another system; ignored here
-  bool dangerous_insecure_transport_protocol = false;
-  bool dangerous_accept_invalid_certs = false;
-  bool dangerous_accept_invalid_hostnames = false;
+  TransportSettings transport;
 };
 
 inline constexpr const char* kInsecureEndpointMessage =

@@ -18,21 +18,12 @@ std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, c
   HeaderList headers = update.headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
 
-  HttpClientConfig config;
-  config.accept_invalid_certs = update.accept_invalid_certs;
-  config.accept_invalid_hostnames = update.accept_invalid_hostnames;
-  config.allow_insecure_redirects = update.allow_insecure_transport;
-  config.timeout = update.timeout;
-  config.stall_limit = update.stall_limit;
-  config.proxy = update.proxy;
-  config.no_proxy = update.no_proxy;
-
   ReleaseBytes bytes;
   // A signature over the digest lets the hashing run alongside the transfer.
   std::optional<ReleaseDigest> digest;
   if (signature_is_over_digest(update.signature)) digest.emplace(bytes);
   std::optional<std::uint64_t> expected_total;
-  auto head = http_get(config, update.download_url, headers,
+  auto head = http_get(update.transport, update.download_url, headers,
                        HttpHandlers{
                            .on_head =
                                [&](const ResponseHead& h) {

@@ -217,12 +217,13 @@ std::string environment_proxy_for(std::string_view url) {
 
 std::string environment_no_proxy() { return env_either("NO_PROXY", "no_proxy").value_or(""); }
 
-std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config, const std::string& url,
+std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& transport, const std::string& url,
                                                   const HeaderList& headers, const HttpHandlers& handlers) {
   auto fail = [&](HttpFailureKind kind, std::string detail, bool with_url = true) {
     return std::unexpected(HttpFailure{kind, with_url ? url : std::string(), std::move(detail)});
   };
-  if (config.proxy && !valid_url(*config.proxy)) return fail(HttpFailureKind::Builder, "unusable proxy URL", false);
+  if (transport.proxy && !valid_url(*transport.proxy))
+    return fail(HttpFailureKind::Builder, "unusable proxy URL", false);
 
   ensure_curl_initialised();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -249,19 +250,19 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   // directory options fail on a missing file and skip bundles that are not
   // named by hash. Without certificate checks nothing needs to be trusted.
   std::optional<CaCertificates> trusted;
-  if (!config.accept_invalid_certs) {
+  if (!transport.dangerous_accept_invalid_certs) {
     auto loaded = load_ca_certificates(ca_file_location(), ca_dir_location());
     if (!loaded) return fail(HttpFailureKind::Builder, loaded.error(), false);
     trusted = std::move(*loaded);
   }
   curl_blob ca_blob{trusted ? trusted->pem.data() : nullptr, trusted ? trusted->pem.size() : 0, CURL_BLOB_NOCOPY};
-  std::string proxy = config.no_proxy ? "" : config.proxy ? *config.proxy : environment_proxy_for(url);
-  std::string no_proxy = (config.no_proxy || config.proxy) ? "" : environment_no_proxy();
+  std::string proxy = transport.no_proxy ? "" : transport.proxy ? *transport.proxy : environment_proxy_for(url);
+  std::string no_proxy = (transport.no_proxy || transport.proxy) ? "" : environment_no_proxy();
 
   Transfer transfer;
   transfer.handle = h;
   transfer.handlers = &handlers;
-  transfer.stall.limit = config.stall_limit;
+  transfer.stall.limit = transport.stall_limit;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   bool ok = true;
@@ -276,12 +277,13 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
-  set(CURLOPT_REDIR_PROTOCOLS_STR, config.allow_insecure_redirects ? "http,https" : "https");
+  // A redirect must stay on https unless plain http is allowed outright.
+  set(CURLOPT_REDIR_PROTOCOLS_STR, transport.dangerous_insecure_transport_protocol ? "http,https" : "https");
   set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   if (trusted) set(CURLOPT_CAINFO_BLOB, &ca_blob);
-  set(CURLOPT_SSL_VERIFYPEER, config.accept_invalid_certs ? 0L : 1L);
-  set(CURLOPT_SSL_VERIFYHOST, config.accept_invalid_hostnames ? 0L : 2L);
+  set(CURLOPT_SSL_VERIFYPEER, transport.dangerous_accept_invalid_certs ? 0L : 1L);
+  set(CURLOPT_SSL_VERIFYHOST, transport.dangerous_accept_invalid_hostnames ? 0L : 2L);
   set(CURLOPT_PROXY, proxy.c_str());
   set(CURLOPT_NOPROXY, no_proxy.c_str());
   // The announced length never limits what is read; it is only reported.
@@ -289,7 +291,7 @@ std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config
   // Large reads: a release is hundreds of megabytes, and each wake-up of the
   // transfer loop costs more than the copy.
   set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  if (config.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout->count()));
+  if (transport.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(transport.timeout->count()));
   set(CURLOPT_HEADERFUNCTION, on_header_line);
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, on_body);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/updater_settings.hpp"
+
 namespace mv::updater {
 
 // Request or response headers in order; names compare case-insensitively.
@@ -21,23 +23,6 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 bool has_header(const HeaderList& headers, std::string_view name);
 // The first header of that name, if any.
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name);
-
-// How long a transfer may go without receiving a byte (connection set-up
-// included) before it fails.
-inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30);
-
-struct HttpClientConfig {
-  bool accept_invalid_certs = false;
-  bool accept_invalid_hostnames = false;
-  // Allows plain http on redirects; otherwise a redirect must stay on https.
-  bool allow_insecure_redirects = false;
-  std::optional<std::chrono::milliseconds> timeout;  // whole request
-  // A transfer that receives nothing for this long fails; a slow one that
-  // keeps receiving is never cut.
-  std::chrono::milliseconds stall_limit = kStallLimit;
-  std::optional<std::string> proxy;  // used for every request when set
-  bool no_proxy = false;             // no proxy at all, not even from the environment
-};
 
 inline constexpr std::string_view kUserAgent = "kestrel-plugin-updater/2.10.1";
 inline constexpr long kMaxRedirects = 10;
@@ -68,9 +53,10 @@ struct HttpHandlers {
   std::function<bool(std::span<const unsigned char>)> on_data;
 };
 
-// Sends GET `url` with `headers` and streams the answer to `handlers`.
-// Returns the final response head, or the failure.
-std::expected<ResponseHead, HttpFailure> http_get(const HttpClientConfig& config, const std::string& url,
+// Sends GET `url` with `headers` over the transport `transport` describes and
+// streams the answer to `handlers`. Returns the final response head, or the
+// failure.
+std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& transport, const std::string& url,
                                                   const HeaderList& headers, const HttpHandlers& handlers);
 
 // Certificate locations: SSL_CERT_FILE and SSL_CERT_DIR when set, otherwise

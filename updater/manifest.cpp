@@ -68,9 +68,7 @@ std::expected<std::optional<std::string>, std::string> read_optional_string(cons
 
 std::expected<SemVer, std::string> read_version(const Json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
-  std::string_view text = v.get_ref<const std::string&>();
-  while (text.starts_with('v')) text.remove_prefix(1);
-  return parse_semver(text);
+  return parse_release_version(v.get_ref<const std::string&>());
 }
 
 std::expected<PlatformRelease, std::string> read_platform_release(const JsonDocument& doc, const Json& v,
@@ -211,6 +209,11 @@ std::expected<RawManifest, std::string> read_record(const JsonDocument& doc) {
 }
 
 }  // namespace
+
+std::expected<SemVer, std::string> parse_release_version(std::string_view text) {
+  while (text.starts_with('v')) text.remove_prefix(1);
+  return parse_semver(text);
+}
 
 std::optional<PlatformRelease> ReleaseManifest::release_for(std::string_view key) const {
   if (const auto* single = std::get_if<PlatformRelease>(&releases)) return *single;

@@ -36,6 +36,10 @@ struct ReleaseManifest {
   std::optional<PlatformRelease> release_for(std::string_view key) const;
 };
 
+// A release version as a manifest writes it: any number of leading "v"
+// characters, then a semantic version. The error is the version parser's.
+std::expected<SemVer, std::string> parse_release_version(std::string_view text);
+
 // The error is the message a JsonFormat error carries.
 std::expected<ReleaseManifest, std::string> to_release_manifest(const JsonDocument& document);
 

@@ -2,13 +2,13 @@
 // A release that a check found and offered: everything the download and the
 // installation need.
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/updater_settings.hpp"
 #include "updater/http_client.hpp"
 #include "updater/rfc3339.hpp"
 
@@ -26,17 +26,11 @@ struct PendingUpdate {
   std::string download_url;
   std::string signature;  // base64 of the minisign signature file
   HeaderList headers;     // the checker's extra headers (without the Accept the check added)
-  std::optional<std::chrono::milliseconds> timeout;
-  std::chrono::milliseconds stall_limit = kStallLimit;  // copied from the checker
-  std::optional<std::string> proxy;
-  bool no_proxy = false;
-  bool accept_invalid_certs = false;
-  bool accept_invalid_hostnames = false;
+  // The checker's transport, without its time limit: a download has none.
+  TransportSettings transport;
   std::vector<std::string> args;
   // The configured release public key the download verifies against.
   std::string pubkey;
-  // Whether redirects may leave https (only when plain-http endpoints are allowed).
-  bool allow_insecure_transport = false;
 };
 
 }  // namespace mv::updater

@@ -1,6 +1,7 @@
 #include "updater/release_guard.hpp"
 
 #include "updater/child_process.hpp"
+#include "updater/manifest.hpp"
 
 #ifndef MV_PACKAGE_NAME
 #error "MV_PACKAGE_NAME names the package the program is shipped under"
@@ -14,12 +15,6 @@ constexpr char kFieldSeparator = '\t';
 constexpr char kKeySeparator = ':';
 
 UpdateError refused(const std::string& why) { return UpdateError(UpdateErrorKind::ReleaseRefused, why); }
-
-// The manifest's leading-"v" rule, then SemVer.
-std::expected<SemVer, std::string> parse_release_version(std::string_view text) {
-  while (text.starts_with('v')) text.remove_prefix(1);
-  return parse_semver(text);
-}
 
 std::expected<void, UpdateError> check_version(const SemVer& found, std::string_view source,
                                                const ExpectedRelease& expected) {

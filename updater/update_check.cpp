@@ -11,18 +11,6 @@ constexpr std::string_view kDefaultTarget = "linux";
 
 std::string target_of(const UpdateChecker& checker) { return checker.target.value_or(std::string(kDefaultTarget)); }
 
-HttpClientConfig client_config(const UpdateChecker& checker) {
-  HttpClientConfig config;
-  config.accept_invalid_certs = checker.settings.dangerous_accept_invalid_certs;
-  config.accept_invalid_hostnames = checker.settings.dangerous_accept_invalid_hostnames;
-  config.allow_insecure_redirects = checker.settings.dangerous_insecure_transport_protocol;
-  config.timeout = checker.timeout;
-  config.stall_limit = checker.stall_limit;
-  config.proxy = checker.proxy;
-  config.no_proxy = checker.no_proxy;
-  return config;
-}
-
 UpdateError http_error(const HttpFailure& failure) {
   return UpdateError(UpdateErrorKind::HttpClient, failure.message());
 }
@@ -38,7 +26,7 @@ struct EndpointAnswer {
 EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url, const HeaderList& headers) {
   std::string body;
   auto head = http_get(
-      client_config(checker), url, headers,
+      checker.transport, url, headers,
       HttpHandlers{
           // Only a 2xx answer other than 204 has a body worth reading.
           .on_head = [](const ResponseHead& h) { return h.status >= 200 && h.status < 300 && h.status != 204; },
@@ -77,15 +65,10 @@ PendingUpdate make_pending_update(const UpdateChecker& checker, const ReleaseMan
   update.download_url = release.url;
   update.signature = release.signature;
   update.headers = checker.headers;
-  update.timeout = std::nullopt;  // a download has no time limit, only the stall limit
-  update.stall_limit = checker.stall_limit;
-  update.proxy = checker.proxy;
-  update.no_proxy = checker.no_proxy;
-  update.accept_invalid_certs = checker.settings.dangerous_accept_invalid_certs;
-  update.accept_invalid_hostnames = checker.settings.dangerous_accept_invalid_hostnames;
+  update.transport = checker.transport;
+  update.transport.timeout = std::nullopt;  // a download has no time limit, only the stall limit
   update.args = checker.args;
-  update.pubkey = checker.settings.pubkey;
-  update.allow_insecure_transport = checker.settings.dangerous_insecure_transport_protocol;
+  update.pubkey = checker.pubkey;
   return update;
 }
 

@@ -16,13 +16,14 @@ std::expected<UpdateChecker, UpdateError> build_update_checker(std::string app_n
   UpdateChecker checker;
   checker.app_name = std::move(app_name);
   checker.current_version = std::move(current_version);
-  checker.settings = std::move(settings);
+  checker.pubkey = std::move(settings.pubkey);
   checker.headers = std::move(headers);
   checker.target = std::move(options.target);
   checker.version_rule = std::move(options.version_rule);
-  checker.timeout = options.timeout;
-  checker.proxy = std::move(options.proxy);
-  checker.no_proxy = options.no_proxy;
+  checker.transport = std::move(settings.transport);
+  if (options.timeout) checker.transport.timeout = options.timeout;
+  if (options.proxy) checker.transport.proxy = std::move(options.proxy);
+  if (options.no_proxy) checker.transport.no_proxy = true;
   checker.endpoints = std::move(endpoints);
   checker.args = std::move(options.args);
   checker.arch = kArchitecture;

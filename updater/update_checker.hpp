@@ -23,15 +23,12 @@ using VersionRule = std::function<bool(const SemVer& current, const ReleaseManif
 struct UpdateChecker {
   std::string app_name;
   SemVer current_version;
-  UpdaterSettings settings;
+  std::string pubkey;  // the configured release public key
   HeaderList headers;
   std::optional<std::string> target;
   VersionRule version_rule;
-  std::optional<std::chrono::milliseconds> timeout;
-  // Fixed for the program; only tests shorten it.
-  std::chrono::milliseconds stall_limit = kStallLimit;
-  std::optional<std::string> proxy;
-  bool no_proxy = false;
+  // The configured transport with the caller's timeout and proxy choice.
+  TransportSettings transport;
   std::vector<std::string> endpoints;
   std::vector<std::string> args;
   std::string arch;
@@ -44,6 +41,7 @@ struct CheckerOptions {
   VersionRule version_rule;                           // replaces the default "strictly greater" rule
   std::optional<std::string> appimage;                // APPIMAGE as captured at start-up
   std::optional<std::vector<std::string>> endpoints;  // replaces the configured endpoints
+  // The caller's transport choices; each one given replaces the configured one.
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<std::string> proxy;
   bool no_proxy = false;

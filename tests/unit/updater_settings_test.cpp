@@ -52,9 +52,9 @@ TEST(ParseUpdaterSettings, AcceptsBothSpellingsOfTheFlags) {
     for (int i = 0; i < 3; ++i) in[names[i]] = true;
     auto r = mv::parse_updater_settings(in);
     ASSERT_TRUE(r.has_value()) << names[0] << ": " << r.error();
-    EXPECT_TRUE(r->dangerous_insecure_transport_protocol);
-    EXPECT_TRUE(r->dangerous_accept_invalid_certs);
-    EXPECT_TRUE(r->dangerous_accept_invalid_hostnames);
+    EXPECT_TRUE(r->transport.dangerous_insecure_transport_protocol);
+    EXPECT_TRUE(r->transport.dangerous_accept_invalid_certs);
+    EXPECT_TRUE(r->transport.dangerous_accept_invalid_hostnames);
     EXPECT_EQ(r->endpoints, std::vector<std::string>{"http://u.example/latest.json"});
   }
 }
@@ -64,9 +64,9 @@ TEST(ParseUpdaterSettings, DefaultsAndUnknownKeys) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE(r->endpoints.empty());
   EXPECT_EQ(r->pubkey, kKey);
-  EXPECT_FALSE(r->dangerous_insecure_transport_protocol);
-  EXPECT_FALSE(r->dangerous_accept_invalid_certs);
-  EXPECT_FALSE(r->dangerous_accept_invalid_hostnames);
+  EXPECT_FALSE(r->transport.dangerous_insecure_transport_protocol);
+  EXPECT_FALSE(r->transport.dangerous_accept_invalid_certs);
+  EXPECT_FALSE(r->transport.dangerous_accept_invalid_hostnames);
   EXPECT_TRUE(r->windows.has_value());
 }
 

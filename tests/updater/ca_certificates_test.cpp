@@ -51,7 +51,7 @@ std::string subject_hash(const fs::path& cert) {
 std::expected<ResponseHead, HttpFailure> get_from_test_server() {
   auto& server = *https_env().server;
   server.set_routes({{"/ca", {{"status", 200}, {"body", "ok"}}}});
-  return http_get(HttpClientConfig{}, server.url("/ca"), {}, HttpHandlers{});
+  return http_get(TransportSettings{}, server.url("/ca"), {}, HttpHandlers{});
 }
 
 struct Layout {

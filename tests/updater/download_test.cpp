@@ -246,7 +246,7 @@ TEST(Download, StalledHostFailsButASlowOneIsReadToTheEnd) {
       {"/slow.txt", {{"body", r.content}, {"trickle", {8, 0.5}}}},
   });
   PendingUpdate u = update_for(server().url("/silent.txt"), r.signature);
-  u.stall_limit = std::chrono::seconds(1);
+  u.transport.stall_limit = std::chrono::seconds(1);
   auto bytes = download(u, nullptr, nullptr);
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().kind(), UpdateErrorKind::HttpClient);

@@ -114,6 +114,38 @@ TEST(Manifest, SingleReleaseServesEveryKey) {
   EXPECT_EQ(a->release_for("linux-x86_64"), (PlatformRelease{"https://h.invalid/app", "c2ln"}));
 }
 
+// Leading lower-case "v" characters are dropped, then the text must be a
+// semantic version; the error is the version parser's for what is left.
+TEST(Manifest, ReleaseVersionMayLeadWithV) {
+  struct Case {
+    const char* text;
+    const char* version;  // nullptr: refused
+    const char* parsed;   // what the version parser is given
+  };
+  const Case cases[] = {
+      {"1.2.3", "1.2.3", "1.2.3"},
+      {"v1.2.3", "1.2.3", "1.2.3"},
+      {"vvv1.2.3-rc.1+7", "1.2.3-rc.1+7", "1.2.3-rc.1+7"},
+      {"1.2.3-v1", "1.2.3-v1", "1.2.3-v1"},
+      {"V1.2.3", nullptr, "V1.2.3"},
+      {" v1.2.3", nullptr, " v1.2.3"},
+      {"v 1.2.3", nullptr, " 1.2.3"},
+      {"v", nullptr, ""},
+      {"v1.2", nullptr, "1.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = parse_release_version(c.text);
+    if (c.version) {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(got->to_string(), c.version);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error(), parse_semver(c.parsed).error());
+    }
+  }
+}
+
 TEST(JsonDocument, RecordsDuplicatesByPointer) {
   auto doc = parse_json_document(R"({"a":[{"b":1,"b":2},{"c/d":1,"c/d":2}],"a~":0,"a~":1})");
   ASSERT_TRUE(doc.has_value());

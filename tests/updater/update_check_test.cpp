@@ -86,7 +86,7 @@ TEST(UpdateCheck, SendsTheUpdaterHeaders) {
 
 TEST(UpdateCheck, PendingUpdateCarriesTheReleaseAndTheCheckerInputs) {
   UpdaterSettings settings = settings_for({server().url("/latest.json")});
-  settings.dangerous_accept_invalid_hostnames = true;
+  settings.transport.dangerous_accept_invalid_hostnames = true;
   CheckerOptions options;
   options.args = {"--flag"};
   options.appimage = "/opt/Mournvale.AppImage";
@@ -113,9 +113,9 @@ TEST(UpdateCheck, PendingUpdateCarriesTheReleaseAndTheCheckerInputs) {
   EXPECT_EQ(u.download_url, "https://example.invalid/a.rpm");
   EXPECT_EQ(u.signature, kSig);
   EXPECT_EQ(u.headers, (HeaderList{{"X-Channel", "beta"}}));
-  EXPECT_FALSE(u.timeout.has_value());
-  EXPECT_FALSE(u.accept_invalid_certs);
-  EXPECT_TRUE(u.accept_invalid_hostnames);
+  EXPECT_FALSE(u.transport.timeout.has_value());
+  EXPECT_FALSE(u.transport.dangerous_accept_invalid_certs);
+  EXPECT_TRUE(u.transport.dangerous_accept_invalid_hostnames);
   EXPECT_EQ(u.args, std::vector<std::string>{"--flag"});
   EXPECT_EQ(u.pubkey, "cHVia2V5");
 }
@@ -255,12 +255,12 @@ TEST(UpdateCheck, StalledEndpointFailsAndTheNextIsAsked) {
                        {"/slow.json", {{"body", manifest}, {"trickle", {40, 0.4}}}},
                        {"/latest.json", route(rpm_manifest("0.2.0"))}});
   auto checker = make_checker({server().url("/stalled.json"), server().url("/latest.json")});
-  checker.stall_limit = std::chrono::seconds(1);
+  checker.transport.stall_limit = std::chrono::seconds(1);
   auto result = check(checker);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->has_value());
   // The download inherits the limit.
-  EXPECT_EQ((*result)->stall_limit, std::chrono::seconds(1));
+  EXPECT_EQ((*result)->transport.stall_limit, std::chrono::seconds(1));
 
   checker.endpoints = {server().url("/stalled.json")};
   result = check(checker);
@@ -276,7 +276,7 @@ TEST(UpdateCheck, StalledEndpointFailsAndTheNextIsAsked) {
 
 TEST(UpdateCheck, StallLimitIsFixedAtAtMostAMinute) {
   auto checker = make_checker({server().url("/latest.json")});
-  EXPECT_EQ(checker.stall_limit, kStallLimit);
+  EXPECT_EQ(checker.transport.stall_limit, kStallLimit);
   EXPECT_GT(kStallLimit, std::chrono::seconds(0));
   EXPECT_LE(kStallLimit, std::chrono::seconds(60));
 }
@@ -298,8 +298,8 @@ TEST(UpdateCheck, CertificateChecksFollowTheDangerousFlags) {
   };
   for (const auto& c : cases) {
     UpdaterSettings settings = settings_for({c.server->url("/latest.json")});
-    settings.dangerous_accept_invalid_certs = c.accept_certs;
-    settings.dangerous_accept_invalid_hostnames = c.accept_hostnames;
+    settings.transport.dangerous_accept_invalid_certs = c.accept_certs;
+    settings.transport.dangerous_accept_invalid_hostnames = c.accept_hostnames;
     auto result = check(make_checker({}, "0.1.5", {}, &settings));
     EXPECT_EQ(result.has_value(), c.succeeds) << c.server->url("/") << c.accept_certs << c.accept_hostnames;
     if (!result) {
@@ -326,6 +326,47 @@ TEST(UpdateChecker, NeedsAnEndpoint) {
   CheckerOptions options;
   options.endpoints = std::vector<std::string>{"https://127.0.0.1:1/"};
   EXPECT_TRUE(build_update_checker("mournvale", *parse_semver("0.1.5"), settings_for({}), {}, options).has_value());
+}
+
+// The checker carries the configured transport whole; a caller's timeout,
+// proxy or no-proxy choice replaces only its own field.
+TEST(UpdateChecker, TransportIsTheConfiguredOneWithTheCallersChoices) {
+  UpdaterSettings settings = settings_for({"https://x.invalid/"});
+  settings.transport.dangerous_insecure_transport_protocol = true;
+  settings.transport.dangerous_accept_invalid_certs = true;
+  settings.transport.stall_limit = std::chrono::seconds(5);
+  settings.transport.proxy = "http://configured.invalid:3128";
+  const TransportSettings configured = settings.transport;
+
+  struct Case {
+    const char* name;
+    CheckerOptions options;
+    TransportSettings expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no choices", {}, configured});
+  {
+    Case c{"a timeout", {}, configured};
+    c.options.timeout = c.expected.timeout = std::chrono::milliseconds(250);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a proxy", {}, configured};
+    c.options.proxy = c.expected.proxy = "http://caller.invalid:8080";
+    cases.push_back(c);
+  }
+  {
+    Case c{"no proxy", {}, configured};
+    c.options.no_proxy = c.expected.no_proxy = true;
+    cases.push_back(c);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checker = build_update_checker("mournvale", *parse_semver("0.1.5"), settings, {}, c.options);
+    ASSERT_TRUE(checker.has_value());
+    EXPECT_TRUE(checker->transport == c.expected);
+    EXPECT_EQ(checker->pubkey, "cHVia2V5");
+  }
 }
 
 TEST(UpdateChecker, ProgramPathIsTheRunningExecutableWithoutAppImage) {
