@@ -26,7 +26,6 @@
 #include "updater/relaunch.hpp"
 #include "updater/tls_library.hpp"
 #include "updater/update_task.hpp"
-#include "window/page_bridge.hpp"
 #include "window/renderer_setup.hpp"
 #include "window/window_factory.hpp"
 
@@ -132,7 +131,7 @@ void run() {
   g_application_set_default(G_APPLICATION(gtk_app));
   // The command groups, permission tables and web view attachments of the
   // page bridge.
-  window::PageBridge::install(app, commands::page_bridge_parts(app));
+  commands::install_page_bridge(app);
   if (instance) instance->attach(app);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
