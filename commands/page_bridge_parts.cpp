@@ -61,31 +61,30 @@ std::vector<window::UserScript> user_scripts(const AppConfig& config, const brid
 std::shared_ptr<window::PageBridge> install_page_bridge(const AppHandle& app) {
   auto scripts = std::make_shared<const bridge::PageScripts>(app->invoke_key());
   app->manage<const bridge::PageScripts>(scripts);
-  // The window table exists from here on, so commands hold it from the start.
+  // The window table is created here rather than with the first window, so
+  // that the commands hold it from the start instead of looking it up.
   auto live = std::make_shared<LiveObjects>(app, window::WindowRegistry::of(app));
-  auto events = make_event_hub(app, live);
   CommandContext context{
       .identifier = app->config().identifier,
       .product_name = app->config().product_name,
       .identity = app->identity(),
       .launch = app->launch(),
-      .events = events,
+      .events = make_event_hub(app, live),
       .resources = make_resource_table(app),
       .live = live,
   };
-  auto config = std::make_shared<const AppConfig>(app->config());
-  auto bridge = window::PageBridge::install(app, {
-                                                     .user_scripts =
-                                                         [config, scripts, live](const std::string& label) {
-                                                           if (!live->running())
-                                                             return std::vector<window::UserScript>{};
-                                                           return user_scripts(*config, *scripts, *live, label);
-                                                         },
-                                                     .channels = std::make_shared<bridge::ChannelCallbacks>(),
-                                                     .plugins = plugin_factory(std::move(context)),
-                                                     .page_load = {},
-                                                     .authority = permission_authority(),
-                                                 });
+  window::PageBridge::Parts parts{
+      .user_scripts =
+          [config = std::make_shared<const AppConfig>(app->config()), scripts, live](const std::string& label) {
+            if (!live->running()) return std::vector<window::UserScript>{};
+            return user_scripts(*config, *scripts, *live, label);
+          },
+      .channels = std::make_shared<bridge::ChannelCallbacks>(),
+      .plugins = plugin_factory(std::move(context)),
+      .page_load = {},
+      .authority = permission_authority(),
+  };
+  auto bridge = window::PageBridge::install(app, std::move(parts));
   live->bind_page_bridge(bridge);
   return bridge;
 }

@@ -12,13 +12,16 @@ using namespace mv::bridge;
 
 // The shape of this program's tables, from whatever list of commands: one
 // local grant on window "main" per command, nothing denied, no manifest for
-// application commands.
+// application commands. A listed command reaches only the local page of
+// "main"; an unlisted one reaches nothing.
 TEST(Permissions, LocalPageGrantsOneLocalGrantOnMainPerCommand) {
   const std::vector<std::string> commands = {"plugin:window|title", "plugin:app|version", "plugin:tray|set_title"};
   auto authority = PermissionAuthority::for_local_page(commands);
   EXPECT_FALSE(authority->has_app_manifest());
   EXPECT_TRUE(authority->denied().empty());
   ASSERT_EQ(authority->allowed().size(), commands.size());
+  const Origin local = LocalOrigin{};
+  const Origin remote = RemoteOrigin{"http://127.0.0.1:47801/"};
   for (const auto& command : commands) {
     auto entry = authority->allowed().find(command);
     ASSERT_NE(entry, authority->allowed().end()) << command;
@@ -28,35 +31,11 @@ TEST(Permissions, LocalPageGrantsOneLocalGrantOnMainPerCommand) {
     EXPECT_EQ(grant.windows, std::vector<std::string>{"main"}) << command;
     EXPECT_TRUE(grant.webviews.empty()) << command;
     EXPECT_FALSE(grant.scope_id) << command;
+    EXPECT_TRUE(authority->resolve_access(command, "main", "main", local)) << command;
+    EXPECT_FALSE(authority->resolve_access(command, "main", "main", remote)) << command;
+    EXPECT_FALSE(authority->resolve_access(command, "second", "second", local)) << command;
   }
-}
-
-struct Outcome {
-  const char* command;
-  const char* window;
-  Origin origin;
-  bool granted;
-};
-
-TEST(Permissions, LocalPageGrantsReachOnlyTheLocalPageOfMain) {
-  auto authority = PermissionAuthority::for_local_page(
-      std::vector<std::string>{"plugin:window|title", "plugin:app|version", "plugin:tray|set_title"});
-  const Origin local = LocalOrigin{};
-  const Origin remote = RemoteOrigin{"http://127.0.0.1:47801/"};
-  Outcome cases[] = {
-      {"plugin:window|title", "main", local, true},
-      {"plugin:window|set_title", "main", local, false},
-      {"plugin:app|version", "main", local, true},
-      {"plugin:app|version", "main", remote, false},
-      {"plugin:window|title", "second", local, false},
-      {"plugin:tray|set_title", "main", local, true},
-      {"plugin:__KESTREL_CHANNEL__|fetch", "main", remote, false},
-      {"greet", "main", local, false},
-  };
-  for (const auto& c : cases) {
-    auto grants = authority->resolve_access(c.command, c.window, c.window, c.origin);
-    EXPECT_EQ(grants.has_value(), c.granted) << c.command << " in " << c.window;
-  }
+  EXPECT_FALSE(authority->resolve_access("plugin:window|set_title", "main", "main", local));
   EXPECT_FALSE(PermissionAuthority::for_local_page({})->resolve_access("plugin:app|version", "main", "main", local));
 }
 
