@@ -216,22 +216,20 @@ TEST_F(RegisteredCommands, EveryGrantedCommandHasAHandlerOrAnExplicitAnswer) {
   }
 }
 
-// Every handler that is registered comes from a row, and the channel fetch,
-// which no page is granted, still has its handler.
-TEST_F(RegisteredCommands, HandlersComeOnlyFromRows) {
-  std::set<std::string> rows;
-  for (const CommandRow& row : command_table()) rows.insert(full_name(row.plugin, row.command));
-  std::size_t handlers = 0;
+// The registered command maps hold exactly the rows that have a handler or
+// an unavailable answer, granted or not: a row of a plugin that start-up
+// never registers would be unreachable, and a handler without a row would be
+// a command the table does not show.
+TEST_F(RegisteredCommands, CommandMapsHoldExactlyTheAnsweredRows) {
+  std::set<std::string> answered;
+  for (const CommandRow& row : command_table())
+    if (!std::holds_alternative<NoPlugin>(row.answer)) answered.insert(full_name(row.plugin, row.command));
+  std::set<std::string> registered;
   for (const std::string& name : store->names())
-    for (const auto& [command, handler] : store->find(name)->commands) {
-      EXPECT_TRUE(rows.contains(full_name(name, command))) << name << "|" << command;
-      ++handlers;
-    }
-  // 96 granted, 12 of them of the unregistered tray plugin, and the fetch.
-  EXPECT_EQ(handlers, 96u - 12u + 1u);
-  auto channel = store->find(bridge::kChannelPlugin);
-  ASSERT_TRUE(channel);
-  EXPECT_TRUE(channel->commands.contains("fetch"));
+    for (const auto& [command, handler] : store->find(name)->commands) registered.insert(full_name(name, command));
+  EXPECT_EQ(registered, answered);
+  // The channel fetch, which no page is granted, is among them.
+  EXPECT_TRUE(registered.contains("plugin:__KESTREL_CHANNEL__|fetch"));
 }
 
 TEST_F(RegisteredCommands, UnavailableCommandsAnswerWithTheirMessage) {
