@@ -37,8 +37,8 @@ class LiveObjects {
 
   // The open windows; null once the application has shut down.
   std::shared_ptr<window::WindowRegistry> windows() const { return windows_.lock(); }
-  // The widget of the web view labelled `label`, when it is open. Main
-  // thread.
+  // The record of the web view labelled `label` while its view is open.
+  // Main thread.
   window::WebviewRecord* find_webview(const std::string& label) const;
 
   // Evaluates `script` in the page of the web view labelled `webview`; from
