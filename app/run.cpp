@@ -135,10 +135,9 @@ void run() {
   g_application_set_default(G_APPLICATION(gtk_app));
   // The command groups, permission tables and web view attachments of the
   // page bridge, and the windows whose views they attach to.
-  auto bridge = webview::PageBridge::install(app, commands::page_bridge_parts(app));
-  auto windows = window::WindowRegistry::create(app, {bridge->attachments(), app->state<webview::PageEventSink>()});
-  app->manage<window::WindowRegistry>(windows);
-  app->manage<window::WindowControl>(windows);
+  auto page = commands::install_page_bridge(app);
+  auto windows = window::WindowRegistry::create(app, {page.bridge->attachments(), page.events});
+  page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
