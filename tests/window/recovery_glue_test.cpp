@@ -84,6 +84,7 @@ TEST(LoadRecoveryGlue, NetworkBackRetriesAtOnceNetworkGoneDoesNot) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   attach_load_recovery(view, {origin, "Mournvale", origin, [](unsigned) { return std::chrono::hours(1); }});
+  ASSERT_TRUE(g_signal_has_handler_pending(monitor, network_changed, 0, FALSE));
 
   webkit_web_view_load_uri(view, origin.c_str());
   ASSERT_TRUE(spin_until([&] { return title_of(view) == kOfflineTitle; }, std::chrono::seconds(20)))
