@@ -126,6 +126,7 @@ class StartupTest(unittest.TestCase):
                         p.kill()
                         p.wait()
                     test_site.close()
+                    stderr.close()
                 self.assertEqual(p.returncode, 0)
                 self.assertEqual(out, b"")
 

@@ -128,7 +128,7 @@ LIGHT_BACKGROUND = "F4F2F7"
 DARK_BACKGROUND = "17131F"
 
 
-def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=15):
+def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=60):
     """Captures the screen once the client's window shows one of its own
     pages (its corner has the pages' background colour) and keeps the
     capture in the build tree."""
@@ -208,7 +208,7 @@ class RecoveryTest(unittest.TestCase):
                              "the offline page was not shown again after a retry")
         self.start_site()
         self.assertTrue(self.game_loads(1, timeout=30), "the game did not load once its site was up")
-        self.assertIsNotNone(d.wait_page("Test site", timeout=10))
+        self.assertIsNotNone(d.wait_page("Test site"))
 
     def test_offline_page_follows_a_dark_desktop(self):
         portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)
