@@ -8,7 +8,9 @@ Answers from a routes file that the test rewrites between requests:
 all; any text: sent as it is. "pause_after": n sends the headers and the first
 n body bytes, then holds the connection open for "pause_seconds" (default 30)
 without sending anything, then closes it. "trickle": [bytes, seconds] sends
-the body in pieces of that many bytes with that pause between them. Paths
+the body in pieces of that many bytes with that pause between them.
+"endless": true sends the body, then bytes without end until the client
+closes the connection. Paths
 under /chain/<n> answer with a redirect to
 /chain/<n-1> until n is 0, which is then looked up in the routes.
 Every request line and its headers are appended to requests.log as JSON.
@@ -74,6 +76,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(body[start:start + piece])
                 self.wfile.flush()
                 time.sleep(pause)
+        elif body is not None and route.get("endless"):
+            self.wfile.write(body)
+            block = b"\x00" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                return
         elif body is not None:
             self.wfile.write(body)
         else:
