@@ -22,7 +22,7 @@ using nlohmann::json;
 struct UpdateResource : bridge::Resource {
   updater::PendingUpdate update;
   std::mutex mutex;
-  std::optional<updater::ReleaseBytes> bytes;  // verified release, once downloaded
+  std::optional<updater::ReleaseFile> release;  // verified release file, once downloaded
 };
 
 std::expected<updater::HeaderList, std::string> headers_arg(const json& args, std::string_view command) {
@@ -112,7 +112,7 @@ CommandResult run_download(const std::shared_ptr<const LiveObjects>& live, const
     if (channel) channel->send_json(message.dump());
   };
   bool started = false;
-  auto bytes = updater::download(
+  auto release = updater::download(
       resource->update,
       [&](std::size_t chunk, std::optional<std::uint64_t> total) {
         if (!started) {
@@ -125,16 +125,16 @@ CommandResult run_download(const std::shared_ptr<const LiveObjects>& live, const
         if (!started) send({{"event", "Started"}, {"data", {{"contentLength", nullptr}}}});
         send({{"event", "Finished"}});
       });
-  if (!bytes) return std::unexpected(bytes.error().message());
+  if (!release) return std::unexpected(release.error().message());
   std::lock_guard lock(resource->mutex);
-  resource->bytes = std::move(*bytes);
+  resource->release = std::move(*release);
   return nullptr;
 }
 
 CommandResult run_install(const std::shared_ptr<UpdateResource>& resource) {
   std::lock_guard lock(resource->mutex);
-  if (!resource->bytes) return std::unexpected("the update has not been downloaded yet");
-  auto installed = updater::install(resource->bytes->span(), resource->update);
+  if (!resource->release) return std::unexpected("the update has not been downloaded yet");
+  auto installed = updater::install(*resource->release, resource->update);
   if (!installed) return std::unexpected(installed.error().message());
   return nullptr;
 }

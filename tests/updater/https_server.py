@@ -12,7 +12,8 @@ the body at the pace of that many bytes in that many seconds, a byte at a
 time, so that however long the whole body takes, the host is never silent
 for more than a small part of those seconds: a test of a stall limit longer
 than the pause between two pieces must not depend on how promptly a loaded
-machine runs this server's thread or the client. Paths
+machine runs this server's thread or the client. "endless": true sends the
+body, then bytes without end until the client closes the connection. Paths
 under /chain/<n> answer with a redirect to
 /chain/<n-1> until n is 0, which is then looked up in the routes.
 Every request line and its headers are appended to requests.log as JSON.
@@ -78,6 +79,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(body[start:start + 1])
                 self.wfile.flush()
                 time.sleep(pause / piece)
+        elif body is not None and route.get("endless"):
+            self.wfile.write(body)
+            block = b"\x00" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                return
         elif body is not None:
             self.wfile.write(body)
         else:
