@@ -16,6 +16,7 @@
 #include "app/fatal.hpp"
 #include "app/restart.hpp"
 #include "app/run_loop.hpp"
+#include "app/shutdown_signals.hpp"
 #include "app/single_instance.hpp"
 #include "app/theme_listener.hpp"
 #include "commands/page_bridge_parts.hpp"
@@ -140,6 +141,7 @@ void run() {
   app->manage<window::WindowRegistry>(windows);
   app->manage<window::WindowControl>(windows);
   if (instance) instance->attach(app, windows);
+  install_shutdown_signals(app, windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });
