@@ -18,6 +18,7 @@
 #include "app/fatal.hpp"
 #include "app/restart.hpp"
 #include "app/run_loop.hpp"
+#include "app/shutdown_signals.hpp"
 #include "app/single_instance.hpp"
 #include "app/theme_listener.hpp"
 #include "commands/page_bridge_parts.hpp"
@@ -153,6 +154,7 @@ void run() {
   auto windows = window::WindowRegistry::create(app, {page.bridge->attachments(), page.events});
   page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
+  install_shutdown_signals(app, windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

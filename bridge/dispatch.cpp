@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <exception>
 
 #include <glib.h>
@@ -13,28 +12,11 @@ namespace mv::bridge {
 namespace {
 
 constexpr std::string_view kLocalHost = "localhost";
-// How much of a wrong key the standard-error line shows.
-constexpr std::size_t kShownKeyChars = 32;
 
 std::string lower(const char* s) {
   std::string out(s ? s : "");
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-// The wrong key as one printable line: pages choose what they send, and the
-// text must not carry terminal control sequences.
-std::string printable_excerpt(std::string_view received) {
-  std::string out;
-  for (char c : received.substr(0, kShownKeyChars)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-  if (received.size() > kShownKeyChars) out += "...";
-  return out;
-}
-
-void report_key_mismatch(std::string_view received) {
-  // The expected key is this process's secret and is never printed.
-  std::string line = "__KESTREL_INVOKE_KEY__ mismatch: received " + printable_excerpt(received) + "\n";
-  std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
@@ -58,12 +40,12 @@ bool call_reads_body(const Dispatcher& dispatcher, const InvokeRequest& call, co
   return dispatcher.authority->resolve_access(call.cmd, window_label, webview_label, origin).has_value();
 }
 
-void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::string& window_label,
-                const std::string& webview_label, InvokeResponder responder) {
+CallOutcome on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::string& window_label,
+                       const std::string& webview_label, InvokeResponder responder) {
   const Origin origin = origin_of(request.url, dispatcher.app_schemes);
   if (request.invoke_key != dispatcher.invoke_key) {
-    report_key_mismatch(request.invoke_key);
-    return;
+    dispatcher.key_mismatches->refused(webview_label, request.invoke_key);
+    return CallOutcome::WrongKey;
   }
   InvokeResolver resolver(std::move(responder), request.cmd, request.callback, request.error);
   auto grants = dispatcher.authority->resolve_access(request.cmd, window_label, webview_label, origin);
@@ -73,13 +55,13 @@ void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::
   const bool check_applies = is_plugin || !is_local || dispatcher.authority->has_app_manifest();
   if (check_applies && request.cmd != kChannelFetchCommand && !grants) {
     resolver.reject("Command " + request.cmd + " not allowed by ACL");
-    return;
+    return CallOutcome::Dispatched;
   }
 
   if (!is_plugin) {
     // The program defines no application commands of its own.
     resolver.reject("Command " + request.cmd + " not found");
-    return;
+    return CallOutcome::Dispatched;
   }
   std::string_view rest = std::string_view(request.cmd).substr(kPluginPrefix.size());
   auto bar = rest.find('|');
@@ -89,12 +71,12 @@ void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::
   auto plugin = dispatcher.plugins->find(plugin_name);
   if (!plugin) {
     resolver.reject("plugin " + plugin_name + " not found");
-    return;
+    return CallOutcome::Dispatched;
   }
   auto handler = plugin->commands.find(command);
   if (handler == plugin->commands.end()) {
     resolver.reject("Command " + command + " not found");
-    return;
+    return CallOutcome::Dispatched;
   }
   try {
     handler->second(Invocation{
@@ -110,6 +92,7 @@ void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::
   } catch (...) {
     resolver.reject("Command " + command + " failed");
   }
+  return CallOutcome::Dispatched;
 }
 
 }  // namespace mv::bridge

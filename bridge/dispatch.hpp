@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/invoke.hpp"
+#include "bridge/key_mismatch_log.hpp"
 #include "bridge/permissions.hpp"
 #include "bridge/plugin_store.hpp"
 
@@ -23,6 +24,18 @@ struct Dispatcher {
   std::shared_ptr<const PluginStore> plugins;
   // URI schemes the application registered for its own content (none here).
   std::vector<std::string> app_schemes;
+  // Where calls with a wrong invoke key are noted.
+  std::shared_ptr<KeyMismatchLog> key_mismatches = std::make_shared<KeyMismatchLog>();
+};
+
+// What became of a call handed to `on_message`.
+enum class CallOutcome {
+  // Handed to its command or refused with an answer through the responder.
+  Dispatched,
+  // Refused for its invoke key: noted in the dispatcher's log, nothing ran
+  // and the responder was dropped. The transport ends the call without an
+  // answer, so the page learns nothing it did not send.
+  WrongKey,
 };
 
 // Where a call comes from, by the URL it carries.
@@ -39,9 +52,9 @@ bool call_reads_body(const Dispatcher& dispatcher, const InvokeRequest& call, co
 
 // Runs one call from the web view `webview_label` of the window
 // `window_label`. Every call is answered through `responder` exactly once,
-// except a call with the wrong invoke key, which is dropped. A command
-// handler that throws answers with an error.
-void on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::string& window_label,
-                const std::string& webview_label, InvokeResponder responder);
+// except a call with the wrong invoke key. A command handler that throws
+// answers with an error.
+CallOutcome on_message(const Dispatcher& dispatcher, InvokeRequest request, const std::string& window_label,
+                       const std::string& webview_label, InvokeResponder responder);
 
 }  // namespace mv::bridge

@@ -22,8 +22,11 @@ void handle_ipc_scheme_request(const Dispatcher& dispatcher, const SchemeRequest
   } else {
     call.body = nlohmann::json::object();  // as for an empty body; nothing reads it
   }
-  on_message(dispatcher, std::move(call), source->window_label, source->webview_label,
-             scheme_responder(std::move(respond)));
+  // A call refused for its key ends at once: a request left open would hold
+  // the engine's memory for as long as the page stays.
+  if (on_message(dispatcher, std::move(call), source->window_label, source->webview_label, scheme_responder(respond)) ==
+      CallOutcome::WrongKey)
+    respond(SchemeResponse::failed_load());
 }
 
 void handle_ipc_script_message(const Dispatcher& dispatcher, std::string_view text,

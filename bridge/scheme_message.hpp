@@ -34,6 +34,15 @@ struct SchemeResponse {
   int status = 200;
   Headers headers;
   std::vector<unsigned char> body;
+  // No response at all: the request ends as a failed load, as when the
+  // network is down, and the page gets no status, header or text from it.
+  bool network_failure = false;
+
+  static SchemeResponse failed_load() {
+    SchemeResponse r;
+    r.network_failure = true;
+    return r;
+  }
 };
 
 // Takes the response to one scheme request. Callable once, from any thread.

@@ -32,6 +32,8 @@ std::shared_ptr<PageBridge> PageBridge::install(const AppHandle& app, Parts part
   // The bridge lives as long as the application; the attachments only hold
   // it weakly so that the registry owns it alone.
   std::weak_ptr<PageBridge> weak = bridge;
+  // Pages still open when the program ends have their wrong-key line written.
+  app->on_exit([log = bridge->dispatcher_.key_mismatches] { log->flush(); });
   bridge->attachments_ = std::make_shared<const WebviewAttachments>(WebviewAttachments{
       .connect_script_messages =
           [weak](WebKitWebView* view, WebKitUserContentManager* manager, const std::string& label) {
@@ -96,7 +98,25 @@ void PageBridge::attach_evaluation(WebKitWebView* view, const std::string& label
   if (auto old = views_.find(label); old != views_.end() && old->second->view)
     g_object_remove_weak_pointer(G_OBJECT(old->second->view), reinterpret_cast<gpointer*>(&old->second->view));
   views_[label] = std::move(entry);
-  attach_script_evaluation(view, parts_.page_load);
+  // A page is left when the next load commits, or when its view goes.
+  auto log = dispatcher_.key_mismatches;
+  attach_script_evaluation(view, [log, label, hook = parts_.page_load](bool started, const std::string& url) {
+    if (started) log->page_left(label);
+    if (hook) hook(started, url);
+  });
+  struct Left {
+    std::shared_ptr<bridge::KeyMismatchLog> log;
+    std::string label;
+  };
+  g_signal_connect_data(
+      view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept {
+        auto* left = static_cast<Left*>(data);
+        try {
+          left->log->page_left(left->label);
+        } catch (...) {
+        }
+      }),
+      new Left{log, label}, [](gpointer data, GClosure*) { delete static_cast<Left*>(data); }, G_CONNECT_DEFAULT);
 }
 
 std::expected<void, std::string> PageBridge::register_schemes(WebKitWebContext* context, WebKitWebView*,

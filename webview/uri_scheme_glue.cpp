@@ -15,6 +15,9 @@ constexpr const char* kLabelKey = "webview_id";
 // Scheme responses run before ordinary idle work on the main loop.
 constexpr int kResponsePriority = 200;
 constexpr gsize kBodyChunk = 1024;
+// The text of a load that ends without a response. It is the engine's own
+// word for a failed load, so the page learns nothing from it.
+constexpr const char* kFailedLoadMessage = "Load failed";
 
 using bridge::SchemeRequest;
 using bridge::SchemeResponse;
@@ -56,7 +59,14 @@ std::vector<unsigned char> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, const char* message) {
+  GError* error = g_error_new_literal(domain, 0, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+  if (response.network_failure) return finish_with_error(request, G_IO_ERROR, kFailedLoadMessage);
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -92,12 +102,6 @@ bridge::SchemeResponder responder_for(WebKitURISchemeRequest* request) {
         },
         new Pending{held, std::move(response)}, [](gpointer p) { delete static_cast<Pending*>(p); });
   };
-}
-
-void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, const char* message) {
-  GError* error = g_error_new_literal(domain, 0, message);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,10 +12,13 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <glib-unix.h>
 
 #include "app/after_first_load.hpp"
 #include "app/context_thread.hpp"
+#include "app/shutdown_signals.hpp"
 #include "app/theme_listener.hpp"
+#include "window/window_registry.hpp"
 
 namespace {
 
@@ -194,6 +198,65 @@ TEST_F(AfterFirstLoad, TheLoadRemovesTheLimit) {
   spin_past(400);
   EXPECT_EQ(runs, 1);
   g_object_unref(view);
+// Iterates the default main context until `done` holds; gives up after a
+// bound that only keeps a broken handler from hanging the suite.
+template <typename Done>
+bool iterate_until(Done done) {
+  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    if (done()) return true;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return false;
+}
+
+bool exit_requested_with_zero(mv::App& app) {
+  for (const auto& event : app.take_events())
+    if (auto* exit = std::get_if<mv::run_event::ExitRequested>(&event); exit && exit->code == 0) return true;
+  return false;
+}
+
+bool default_action(int signum) {
+  struct sigaction current {};
+  sigaction(signum, nullptr, &current);
+  return current.sa_handler == SIG_DFL;
+}
+
+// One test, since the first handled signal gives all three signals back
+// their default action for the rest of the process.
+TEST(ShutdownSignals, AreIgnoredDuringARestartThenEndTheLoopWithZeroAndRestoreTheDefaultAction) {
+  auto context = mv::build_context();
+  ASSERT_TRUE(context.has_value());
+  char program[] = "mournvale-test";
+  char* argv[] = {program, nullptr};
+  auto app = std::make_shared<mv::App>(std::move(*context), "key", mv::LaunchEnvironment::capture(1, argv));
+  auto windows = mv::window::WindowRegistry::create(app, {});
+  mv::install_shutdown_signals(app, windows);
+  for (int signum : {SIGTERM, SIGHUP, SIGINT}) EXPECT_FALSE(default_action(signum)) << signum;
+
+  // A restart after an update is under way: the signal changes nothing. A
+  // second source on the same signal is dispatched in the same iteration as
+  // the client's, so once it ran the client's handler has run too.
+  app->relaunch_at_exit = true;
+  bool probe_ran = false;
+  guint probe = g_unix_signal_add(
+      SIGHUP,
+      [](gpointer ran) -> gboolean {
+        *static_cast<bool*>(ran) = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &probe_ran);
+  raise(SIGHUP);
+  ASSERT_TRUE(iterate_until([&] { return probe_ran; }));
+  g_source_remove(probe);
+  EXPECT_FALSE(exit_requested_with_zero(*app));
+  for (int signum : {SIGTERM, SIGHUP, SIGINT}) EXPECT_FALSE(default_action(signum)) << signum;
+
+  // Without a restart, with no window open, the loop is asked to end with 0.
+  app->relaunch_at_exit = false;
+  raise(SIGTERM);
+  EXPECT_TRUE(iterate_until([&] { return exit_requested_with_zero(*app); }));
+  for (int signum : {SIGTERM, SIGHUP, SIGINT}) EXPECT_TRUE(default_action(signum)) << signum;
 }
 
 }  // namespace

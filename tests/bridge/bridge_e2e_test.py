@@ -5,6 +5,7 @@
 `ipc` schemes and posts what it saw back to the site."""
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -81,16 +82,20 @@ class BridgeTest(unittest.TestCase):
             # comes back answered (resolved or rejected) by the dispatch.
             self.assertTrue(self.site.posted["invoke"])
 
-    def test_wrong_invoke_keys_get_one_stderr_line_each_without_the_expected_key(self):
-        def mismatches():
-            self.stderr.seek(0)
-            lines = self.stderr.read().decode(errors="replace").splitlines()
-            return [l for l in lines if l.startswith("__KESTREL_INVOKE_KEY__")]
-
-        wait_for(lambda: len(mismatches()) >= 2, 30)
-        self.assertEqual(sorted(mismatches()), ["__KESTREL_INVOKE_KEY__ mismatch: received fallback-wrong-key",
-                                              "__KESTREL_INVOKE_KEY__ mismatch: received scheme-wrong-key"])
-
+    # Named to run last: it ends the client that the other tests read from.
+    def test_wrong_invoke_keys_fail_the_load_and_give_the_page_one_stderr_line(self):
+        self.assertEqual(self.site.posted.get("wrong_key"), {"failed": "TypeError: Load failed"})
+        # The page's line is written when the page is left, here at the end
+        # of the client. Whether the posted call reached the host before the
+        # end is not known to the test: it only changes the count.
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(timeout=60), 0)
+        self.stderr.seek(0)
+        lines = self.stderr.read().decode(errors="replace").splitlines()
+        mismatches = [line for line in lines if "INVOKE_KEY" in line]
+        self.assertEqual(len(mismatches), 1, mismatches)
+        self.assertRegex(mismatches[0], r"^__KESTREL_INVOKE_KEY__ mismatch: received (scheme|fallback)-wrong-key"
+                                        r"( \(and 1 more from the same page\))?$")
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

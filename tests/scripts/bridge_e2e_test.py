@@ -111,19 +111,19 @@ function collect(root) {
   }
   return texts;
 }
-// Calls that never get an answer: the wrong key over the message handler
-// and over the scheme.
+// Calls with the wrong key: over the message handler they get no answer,
+// over the scheme they end as a failed load that carries nothing.
 let answered = [];
 const callback = I.transformCallback(() => answered.push('callback'));
 const error = I.transformCallback(() => answered.push('error'));
 window.ipc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', callback, error, payload: {},
   options: { customProtocolIpcBlocked: false }, __KESTREL_INVOKE_KEY__: 'wrong-key-wrong-key!' }));
 let schemeAnswer = 'none';
-fetch('ipc://localhost/plugin%3Aapp%7Cversion', { method: 'POST', body: '{}', headers: {
+const schemeSettled = fetch('ipc://localhost/plugin%3Aapp%7Cversion', { method: 'POST', body: '{}', headers: {
   'Content-Type': 'application/json', 'Kestrel-Callback': String(callback), 'Kestrel-Error': String(error),
   'Kestrel-Invoke-Key': 'wrong-key-wrong-key!' } })
   .then((r) => r.text().then((t) => { schemeAnswer = r.status + ' ' + (r.headers.get('Kestrel-Response') || '') + ' ' + t; }),
-        (e) => { schemeAnswer = 'failed'; });
+        (e) => { schemeAnswer = 'failed ' + e; });
 setTimeout(async () => {
   const control = await I.invoke('plugin:app|version').then((v) => 'ok ' + v, (e) => 'err ' + e);
   const texts = collect(window).concat(collect(I));
@@ -142,6 +142,7 @@ setTimeout(async () => {
   hooked.fallback = await settle(I.invoke('plugin:app|version', { b: 2 }, { headers: { 'X-Probe': 'r' } }));
   hooked.fallbackBytes = await settle(I.invoke('plugin:app|version', new Uint8Array([3])));
   const hookSeen = seen();
+  await schemeSettled;
   await post('/report/hunt', { method: 'POST', body: stringify({ texts, answered, schemeAnswer, control, hooked, hookSeen }) });
 }, 2500);
 """
@@ -378,7 +379,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(other["fetchNoHeader"], {"err": "missing channel id header"})
         self.assertEqual(other["fetchUnknown"], {"err": "data not found"})
 
-    def test_invoke_key_is_unreachable_and_a_wrong_key_is_unanswered(self):
+    def test_invoke_key_is_unreachable_and_a_wrong_key_runs_nothing(self):
         self.start(KEY_HUNT)
         self.window()
         key = invoke_key_of(self.proc.pid)
@@ -398,7 +399,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(got["hooked"], {name: refused for name in ("json", "bytes", "array", "map", "fallback",
                                                                      "fallbackBytes")})
         self.assertEqual(got["answered"], [])
-        self.assertNotIn("0.1.5", got["schemeAnswer"])
+        self.assertEqual(got["schemeAnswer"], "failed TypeError: Load failed")
         self.assertEqual(got["control"], "err Command plugin:app|version not allowed by ACL")
 
     def test_page_script_faults_settle_the_call(self):

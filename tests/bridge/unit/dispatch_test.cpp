@@ -118,18 +118,29 @@ TEST_F(DispatchFixture, Rejections) {
   }
 }
 
-TEST_F(DispatchFixture, WrongInvokeKeyIsDroppedWithOneLineThatHidesTheExpectedKey) {
-  ::testing::internal::CaptureStderr();
-  auto a = call("plugin:window|title", kLocalUrl, "main", "wrong\x1b[2Jkey");
-  std::string err = ::testing::internal::GetCapturedStderr();
+// A wrong key runs nothing and answers nothing; the transport ends the call.
+// The call is noted for the page's one line, which never shows the expected
+// key and carries no control characters.
+TEST_F(DispatchFixture, WrongInvokeKeyRunsNothingAndIsNotedForThePagesLine) {
+  std::vector<std::string> lines;
+  dispatcher.key_mismatches = std::make_shared<KeyMismatchLog>([&](const std::string& l) { lines.push_back(l); });
+  Answer a;
+  InvokeRequest request{.cmd = "plugin:window|title", .url = kLocalUrl, .invoke_key = "wrong\x1b[2Jkey"};
+  auto outcome = on_message(dispatcher, request, "main", "main",
+                            [&](const std::string&, InvokeResponse, std::uint32_t, std::uint32_t) { ++a.calls; });
+  EXPECT_EQ(outcome, CallOutcome::WrongKey);
   EXPECT_EQ(a.calls, 0);
-  EXPECT_EQ(err, "__KESTREL_INVOKE_KEY__ mismatch: received wrong?[2Jkey\n");
-  EXPECT_EQ(err.find(kKey), std::string::npos);
+  EXPECT_TRUE(lines.empty());
+  dispatcher.key_mismatches->page_left("main");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "__KESTREL_INVOKE_KEY__ mismatch: received wrong?[2Jkey");
+  EXPECT_EQ(lines[0].find(kKey), std::string::npos);
 
-  ::testing::internal::CaptureStderr();
-  call("plugin:window|title", kLocalUrl, "main", std::string(100, 'x'));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "__KESTREL_INVOKE_KEY__ mismatch: received " + std::string(32, 'x') + "...\n");
+  request.invoke_key = kKey;
+  EXPECT_EQ(on_message(dispatcher, request, "main", "main",
+                       [&](const std::string&, InvokeResponse, std::uint32_t, std::uint32_t) { ++a.calls; }),
+            CallOutcome::Dispatched);
+  EXPECT_EQ(a.calls, 1);
 }
 
 TEST_F(DispatchFixture, PluginsAreRegisteredInStartUpOrder) {

@@ -87,7 +87,8 @@ TEST(IpcScheme, HostileJsonBodiesAreAnswered) {
 
 // The body is read only when the call can reach a command with it: a remote
 // origin without a grant for the command, a wrong key and the channel fetch
-// get their answers (or none, for the key) without it.
+// get their answers without it. A wrong key, whatever the origin, ends the
+// request at once as a failed load that carries nothing (no answer).
 TEST(IpcScheme, BodyIsReadOnlyForCallsThatUseIt) {
   Dispatcher dispatcher{"abc", PermissionAuthority::for_local_page(kGranted), std::make_shared<PluginStore>(), {}};
   struct Case {
@@ -106,6 +107,7 @@ TEST(IpcScheme, BodyIsReadOnlyForCallsThatUseIt) {
        "\"plugin __KESTREL_CHANNEL__ not found\""},
       {"http://127.0.0.1:47801", "ipc://localhost/plugin%3Aapp%7Cversion", "wrong", false, std::nullopt},
       {"kestrel://localhost", "ipc://localhost/plugin%3Aapp%7Cversion", "abc", true, "\"plugin app not found\""},
+      {"kestrel://localhost", "ipc://localhost/plugin%3Aapp%7Cversion", "wrong", true, std::nullopt},
   };
   for (const auto& c : cases) {
     auto r = valid_request();
@@ -120,9 +122,13 @@ TEST(IpcScheme, BodyIsReadOnlyForCallsThatUseIt) {
     std::optional<SchemeResponse> out;
     handle_ipc_scheme_request(dispatcher, r, CallSource{"main", "main"}, [&](SchemeResponse resp) { out = resp; });
     EXPECT_EQ(reads, c.read ? 1 : 0) << c.origin << " " << c.uri;
-    ASSERT_EQ(out.has_value(), c.answer.has_value()) << c.uri;
-    if (out) {
+    ASSERT_TRUE(out.has_value()) << c.uri;
+    EXPECT_EQ(out->network_failure, !c.answer) << c.origin << " " << c.key;
+    if (c.answer) {
       EXPECT_EQ(text(out->body), *c.answer) << c.uri;
+    } else {
+      EXPECT_TRUE(out->headers.empty());
+      EXPECT_TRUE(out->body.empty());
     }
   }
 }

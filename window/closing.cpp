@@ -1,0 +1,19 @@
+#include "window/closing.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "window/window_signals.hpp"
+
+namespace mv::window {
+
+void close_every_window(WindowRegistry& registry) {
+  // Destroying a window removes its record from the registry, so the windows
+  // are named by id first and looked up again one by one.
+  std::vector<std::uint32_t> ids;
+  for (WindowRecord* record : registry.records()) ids.push_back(record->id);
+  for (std::uint32_t id : ids)
+    if (WindowRecord* record = registry.find(id)) destroy_window(*record);
+}
+
+}  // namespace mv::window
