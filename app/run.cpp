@@ -29,6 +29,7 @@
 #include "webview/page_bridge.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/sandbox_setting.hpp"
+#include "window/view_hooks.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_registry.hpp"
 
@@ -136,7 +137,11 @@ void run() {
   // The command groups, permission tables and web view attachments of the
   // page bridge, and the windows whose views they attach to.
   auto bridge = webview::PageBridge::install(app, commands::page_bridge_parts(app));
-  auto windows = window::WindowRegistry::create(app, {bridge->attachments(), app->state<webview::PageEventSink>()});
+  // What the web views ask of their windows reaches the registry once it exists.
+  auto registry_slot = std::make_shared<std::weak_ptr<window::WindowRegistry>>();
+  auto windows = window::WindowRegistry::create(
+      app, {bridge->attachments(), app->state<webview::PageEventSink>(), window::view_hooks(registry_slot)});
+  *registry_slot = windows;
   app->manage<window::WindowRegistry>(windows);
   app->manage<window::WindowControl>(windows);
   if (instance) instance->attach(app, windows);

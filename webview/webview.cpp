@@ -10,6 +10,7 @@
 #include "webview/load_recovery.hpp"
 #include "webview/logic/proxy_uri.hpp"
 #include "webview/new_window.hpp"
+#include "webview/notifications.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/web_context_table.hpp"
 #include "webview/webview_attachments.hpp"
@@ -182,6 +183,10 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   connect_side_buttons(*record);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
   connect_new_window_requests(view);
+  grant_game_notifications(choice.context);
+  connect_notifications(view, [hooks = setup.hooks, label] {
+    if (hooks && hooks->present) hooks->present(label);
+  });
   attach_load_recovery(view,
                        {std::string(deployment::game_origin()), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)

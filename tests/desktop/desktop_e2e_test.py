@@ -48,6 +48,27 @@ document.getElementById('blank').addEventListener('click', function () { report(
 report('ready', location.pathname);
 </script></body></html>""" % {"origin": ORIGIN}
 
+# Each click on the page shows a notification; the page reports its events
+# as "<event><n>" and, when asked by the notification's tag, closes it
+# itself once shown.
+NOTIFICATIONS = HEAD + """<body style="margin:0;background:#253;color:#fff;font:32px sans-serif">
+<h1>Notifications</h1>
+<script>
+var shown = 0;
+report('permission', Notification.permission);
+document.addEventListener('click', function () {
+  shown += 1;
+  var n = shown;
+  var note = new Notification('Your match is ready', {body: 'Arena <3 & friends #' + n, tag: 'match-' + n});
+  ['show', 'click', 'close', 'error'].forEach(function (type) {
+    note.addEventListener(type, function () {
+      report(type + n, document.hasFocus());
+      if (type === 'show' && n === 2) note.close();
+    });
+  });
+});
+</script></body></html>"""
+
 
 class Client:
     """The test client with the environment of a test, its standard error
@@ -130,11 +151,76 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(len(e2e.windows(c.proc.pid)), 1)
         self.assertEqual([p for p, _ in self.site.pages()], ["/"])
 
+    # --- notifications ---
+
+    def focused(self):
+        return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+
+    def test_notification_reaches_the_desktop_and_its_click_brings_the_window_to_the_front(self):
+        service = desktop_standins.Notifications(ARGS.notifications)
+        self.addCleanup(service.close)
+        self.site.index = NOTIFICATIONS
+        c = self.start()
+        wid = c.window()
+        self.assertEqual(self.site.report("permission"), "granted")
+
+        self.click(wid, 600, 400)
+        line = service.wait_line("notify ")
+        _, number, fields = line.split(" ", 2)
+        self.assertEqual(json.loads(fields), {
+            "app_name": "Mournvale", "app_icon": "mournvale", "summary": "Your match is ready",
+            # The service reads markup, so the page's text is escaped to show as written.
+            "body": "Arena &lt;3 &amp; friends #1", "actions": ["default", "Open"], "desktop_entry": "mournvale",
+            "image": [32, 32, 32 * 32 * 4]})
+        self.site.report("show1")
+
+        # Another program's window takes the focus; the click on the
+        # notification gives it back and reaches the page.
+        cover = subprocess.Popen([ARGS.helper, "cover"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (cover.kill(), cover.wait()))
+        cover_id = cover.stdout.readline().strip()
+        subprocess.run(["xdotool", "windowfocus", "--sync", cover_id], check=True)
+        e2e.wait_until(lambda: self.focused() == cover_id, "the other window to take the focus")
+        self.shoot("desktop-notification-page.png")
+        service.send("invoke %s default" % number)
+        self.site.report("click1")
+        e2e.wait_until(lambda: self.focused() == wid, lambda: "the client's window to take the focus back (%s has it)"
+                       % self.focused())
+
+        service.send("dismiss %s" % number)
+        self.site.report("close1")
+        self.assertNotIn("error1", self.site.posted)
+
+        # A notification the page closes itself is withdrawn from the desktop.
+        cover.kill()
+        cover.wait()
+        self.click(wid, 600, 400)
+        second = service.wait_line("notify %d " % (int(number) + 1))
+        self.assertIn("#2", second)
+        service.wait_line("close %d" % (int(number) + 1))
+        self.site.report("close2")
+
+    def test_without_a_notification_service_the_page_gets_error_and_the_client_carries_on(self):
+        self.site.index = NOTIFICATIONS
+        c = self.start()
+        wid = c.window()
+        # Refused; the engine shows a refusal the page never asked for as
+        # "default".
+        self.assertIn(self.site.report("permission"), ("default", "denied"))
+        self.click(wid, 600, 400)
+        self.site.report("error1")
+        self.assertNotIn("show1", self.site.posted)
+        # Still there, and still answering the page.
+        self.click(wid, 600, 400)
+        self.site.report("error2")
+        self.assertIsNone(c.proc.poll())
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--notifications")
+    parser.add_argument("--notifications", required=True)
+    parser.add_argument("--helper", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,15 @@
+#include "window/view_hooks.hpp"
+
+#include "window/window_presenter.hpp"
+
+namespace mv::window {
+
+std::shared_ptr<const webview::WindowHooks> view_hooks(std::shared_ptr<std::weak_ptr<WindowRegistry>> registry) {
+  auto hooks = std::make_shared<webview::WindowHooks>();
+  hooks->present = [registry](const std::string& label) {
+    if (auto windows = registry->lock()) present_window(*windows, label, "");
+  };
+  return hooks;
+}
+
+}  // namespace mv::window
