@@ -11,6 +11,7 @@
 #include "webview/logic/proxy_uri.hpp"
 #include "webview/new_window.hpp"
 #include "webview/notifications.hpp"
+#include "webview/permission_requests.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/web_context_table.hpp"
 #include "webview/webview_attachments.hpp"
@@ -148,12 +149,14 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   // 1. The web context.
   WebContextChoice choice;
   GObjectPtr<WebKitWebContext> ephemeral;
+  std::optional<std::string> data_directory;
   if (config.incognito) {
     ephemeral = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     choice.context = ephemeral.get();
   } else {
     auto dir = data_directory_for(app, config);
     if (!dir) return failure(dir.error());
+    data_directory = *dir;
     choice = acquire_web_context(*dir, label);
   }
   // 2. The proxy.
@@ -184,6 +187,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
   connect_new_window_requests(view);
   grant_game_notifications(choice.context);
+  connect_permission_requests(view, {label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
   connect_notifications(view, [hooks = setup.hooks, label] {
     if (hooks && hooks->present) hooks->present(label);
   });

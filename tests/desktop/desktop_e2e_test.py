@@ -69,6 +69,38 @@ document.addEventListener('click', function () {
 });
 </script></body></html>"""
 
+# Each click asks for what the page's "ask" names; the outcome is reported as
+# "<ask><n>": "allowed" or the name of the error.
+ASKING = HEAD + """<body style="margin:0;background:#532;color:#fff;font:32px sans-serif">
+<h1>Voice chat</h1>
+<script>
+var asked = 0;
+var params = new URLSearchParams(location.search);
+var ask = params.get('ask') || '__DEFAULT_ASK__';
+var requests = {
+  microphone: function () { return navigator.mediaDevices.getUserMedia({audio: true}); },
+  location: function () {
+    return new Promise(function (resolve, reject) {
+      navigator.geolocation.getCurrentPosition(resolve, function (e) {
+        reject({name: e.code === e.PERMISSION_DENIED ? 'PermissionDenied' : 'PositionError' + e.code});
+      });
+    });
+  },
+};
+document.addEventListener('click', function () {
+  asked += 1;
+  var n = asked;
+  requests[ask]().then(function () { return 'allowed'; }, function (e) { return e.name || String(e); })
+      .then(function (outcome) { return report(ask + n, outcome); })
+      .then(function () { if ('__NEXT__') location.href = '__NEXT__'; });
+});
+report('ready', location.origin + location.pathname + location.search);
+</script></body></html>"""
+
+
+def asking(default="microphone", next_page=""):
+    return ASKING.replace("__DEFAULT_ASK__", default).replace("__NEXT__", next_page)
+
 
 class Client:
     """The test client with the environment of a test, its standard error
@@ -80,8 +112,11 @@ class Client:
                                      stdout=subprocess.DEVNULL, stderr=self.stderr_file)
 
     def stderr(self):
+        """What the client wrote on standard error, but the update check's
+        line: no update host answers these tests."""
         self.stderr_file.seek(0)
-        return self.stderr_file.read().decode(errors="replace")
+        lines = self.stderr_file.read().decode(errors="replace").splitlines(keepends=True)
+        return "".join(l for l in lines if not l.startswith("update check failed: "))
 
     def window(self):
         return e2e.find_window(self.proc.pid, diagnosis=self.stderr)
@@ -98,16 +133,18 @@ class DesktopTest(unittest.TestCase):
         self.root = self.tmp.name
         self.browser = desktop_standins.Browser(self.root)
         self.site = e2e.Site()
+        self.sound = desktop_standins.SoundServer(self.root)
         self.clients = []
 
     def tearDown(self):
         for c in self.clients:
             c.stop()
         self.site.close()
+        self.sound.close()
         self.tmp.cleanup()
 
     def start(self, **env):
-        c = Client(dict(self.browser.env(), **env))
+        c = Client(dict(self.browser.env(), **self.sound.env(), **env))
         self.clients.append(c)
         return c
 
@@ -215,6 +252,117 @@ class DesktopTest(unittest.TestCase):
         self.site.report("error2")
         self.assertIsNone(c.proc.poll())
 
+    # --- asking the player ---
+
+    def answers_file(self):
+        return os.path.join(self.browser.data_home, "com.ostrel.mournvale", "permissions")
+
+    def dialog(self, c):
+        """The client's dialog as the accessibility bus shows it: its title,
+        texts and buttons, or None when it has none."""
+        shown = subprocess.run([ARGS.dialogs, "read", str(c.proc.pid)], capture_output=True, text=True)
+        if shown.returncode != 0:
+            return None
+        found = {"title": None, "text": [], "button": []}
+        for line in shown.stdout.splitlines():
+            kind, _, value = line.partition(" ")
+            if kind == "title":
+                found["title"] = value
+            else:
+                found[kind].append(value)
+        return found
+
+    def wait_dialog(self, c):
+        return e2e.wait_until(lambda: self.dialog(c), lambda: "the dialog (stderr: %s)" % c.stderr())
+
+    def test_microphone_request_asks_once_and_the_answer_holds_after_a_restart(self):
+        self.site.index = asking()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        dialog = self.wait_dialog(c)
+        self.assertEqual(dialog["title"], "Use your microphone?")
+        self.assertIn("127.0.0.1 wants to use your microphone", dialog["text"])
+        self.assertEqual(sorted(dialog["button"]), ["Allow", "Don't allow"])
+        self.shoot("desktop-permission-dialog.png")
+        # The page's promise waits for the answer.
+        self.assertNotIn("microphone1", self.site.posted)
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
+        self.assertNotEqual(self.site.report("microphone1"), "NotAllowedError")
+        e2e.wait_until(lambda: self.dialog(c) is None, "the dialog to go")
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " microphone allow\n", f.read())
+        self.assertEqual(os.stat(self.answers_file()).st_mode & 0o777, 0o600)
+        c.stop()
+
+        self.site.clear()
+        again = self.start()
+        wid = again.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.assertNotEqual(self.site.report("microphone1"), "NotAllowedError")
+        # Answered from the file: no dialog is waiting for the player.
+        self.assertIsNone(self.dialog(again))
+        self.assertEqual(again.stderr(), "")
+
+    def test_escape_means_dont_allow_and_is_remembered(self):
+        self.site.index = asking()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.wait_dialog(c)
+        dialog_window = e2e.wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Use your microphone\\?$"], capture_output=True,
+            text=True).stdout.split(), "the dialog's window")[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog_window], check=True)
+        subprocess.run(["xdotool", "key", "--window", dialog_window, "Escape"], check=True)
+        self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
+        # Asked again in the same session: refused without a dialog.
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("microphone2"), "NotAllowedError")
+        self.assertIsNone(self.dialog(c))
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " microphone deny\n", f.read())
+
+    def test_other_kinds_and_other_origins_are_refused_without_asking(self):
+        # Location from the game's origin, then the microphone from another
+        # origin (localhost is not 127.0.0.1) that the page moves on to.
+        other = "http://localhost:%d/?ask=microphone" % e2e.SITE_PORT
+        self.site.index = asking("location", other)
+        self.site.every_path = True
+        c = self.start()
+        wid = c.window()
+        self.assertEqual(self.site.report("ready"), ORIGIN + "/")
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("location1"), "PermissionDenied")
+        self.assertTrue(self.site.wait(lambda: self.site.posted.get("ready") == other), "the other origin's page")
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
+        self.assertIsNone(self.dialog(c))
+        self.assertFalse(os.path.exists(self.answers_file()))
+
+    def test_damaged_answers_file_counts_as_empty_with_one_line(self):
+        os.makedirs(os.path.dirname(self.answers_file()))
+        with open(self.answers_file(), "w") as f:
+            f.write(ORIGIN + " microphone allow\nthis is not an answer\n")
+        self.site.index = asking()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.wait_dialog(c)
+        err = c.stderr().splitlines()
+        self.assertEqual(len(err), 1, err)
+        self.assertIn("permission answers in %s are damaged" % self.answers_file(), err[0])
+        self.assertIn("line 2", err[0])
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Don't allow"], check=True)
+        self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
+        with open(self.answers_file()) as f:
+            lines = [l for l in f.read().splitlines() if not l.startswith("#")]
+        self.assertEqual(lines, [ORIGIN + " microphone deny"])
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
@@ -222,5 +370,6 @@ if __name__ == "__main__":
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--notifications", required=True)
     parser.add_argument("--helper", required=True)
+    parser.add_argument("--dialogs", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

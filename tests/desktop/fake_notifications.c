@@ -116,8 +116,8 @@ static void on_call(GDBusConnection* c, const char* sender, const char* path, co
 static gboolean on_input(gpointer data) {
   GObject* stream = data;
   char line[256];
-  gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), line, sizeof line - 1, NULL,
-                                                      NULL);
+  gssize n =
+      g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), line, sizeof line - 1, NULL, NULL);
   if (n <= 0) return n < 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
   line[n] = 0;
   for (char* cmd = strtok(line, "\n"); cmd; cmd = strtok(NULL, "\n")) {

@@ -107,3 +107,32 @@ class Notifications:
     def close(self):
         self.proc.kill()
         self.proc.wait()
+
+
+class SoundServer:
+    """A sound server with one microphone, so that the engine finds a capture
+    device to ask about: PulseAudio on a private socket in `root` with a null
+    source. The client reaches it through env()."""
+
+    def __init__(self, root):
+        self.root = os.path.join(root, "sound")
+        os.makedirs(self.root, mode=0o700, exist_ok=True)
+        self.socket = os.path.join(self.root, "native")
+        script = os.path.join(self.root, "default.pa")
+        with open(script, "w") as f:
+            f.write("load-module module-native-protocol-unix auth-anonymous=1 socket=%s\n" % self.socket)
+            f.write("load-module module-null-source source_name=standin_microphone\n")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=self.root)
+        self.proc = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-F", script],
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        e2e.wait_until(lambda: os.path.exists(self.socket) or self.proc.poll() is not None, "the sound server")
+        if self.proc.poll() is not None:
+            raise AssertionError("the sound server did not start")
+
+    def env(self):
+        return {"PULSE_SERVER": "unix:" + self.socket}
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
