@@ -13,6 +13,7 @@
 #include "webview/notifications.hpp"
 #include "webview/permission_requests.hpp"
 #include "webview/renderer_setup.hpp"
+#include "webview/storage_api.hpp"
 #include "webview/web_context_table.hpp"
 #include "webview/webview_attachments.hpp"
 
@@ -180,6 +181,8 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   webkit_web_context_set_use_system_appearance_for_scrollbars(choice.context, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   apply_settings(view, config);
+  enable_storage_api(webkit_web_view_get_settings(view));
+  grant_game_persistence(manager.get());
   apply_renderer_to_view(GTK_WIDGET(view));
   // 8. Signals.
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());

@@ -101,6 +101,21 @@ report('ready', location.origin + location.pathname + location.search);
 def asking(default="microphone", next_page=""):
     return ASKING.replace("__DEFAULT_ASK__", default).replace("__NEXT__", next_page)
 
+STORAGE = HEAD + """<body style="margin:0;background:#235;color:#fff;font:32px sans-serif"><h1>Saves</h1>
+<script>
+(async function () {
+  if (!navigator.storage) return report('storage', 'missing');
+  var estimate = await navigator.storage.estimate();
+  var before = await navigator.storage.persisted();
+  var persist = await navigator.storage.persist();
+  var name = location.hostname === '127.0.0.1' ? 'storage' : 'storage-elsewhere';
+  await report(name, {quota: typeof estimate.quota, usage: typeof estimate.usage, positive: estimate.quota > 0,
+                      before: before, persist: persist, after: await navigator.storage.persisted()});
+  // The same page on another origin keeps the engine's own answers.
+  if (name === 'storage') location.href = 'http://localhost:' + location.port + '/';
+})().catch(function (e) { report('storage', 'failed: ' + e); });
+</script></body></html>"""
+
 
 class Client:
     """The test client with the environment of a test, its standard error
@@ -362,6 +377,22 @@ class DesktopTest(unittest.TestCase):
         with open(self.answers_file()) as f:
             lines = [l for l in f.read().splitlines() if not l.startswith("#")]
         self.assertEqual(lines, [ORIGIN + " microphone deny"])
+
+    # --- storage ---
+
+    def test_storage_estimate_exists_and_persist_is_granted_to_the_game(self):
+        self.site.index = STORAGE
+        c = self.start()
+        c.window()
+        storage = self.site.report("storage", diagnosis=c.stderr)
+        # The player installed the game's client: its saves are kept from the start.
+        self.assertEqual(storage, {"quota": "number", "usage": "number", "positive": True, "before": True,
+                                   "persist": True, "after": True})
+        elsewhere = self.site.report("storage-elsewhere", diagnosis=c.stderr)
+        self.assertEqual(elsewhere, {"quota": "number", "usage": "number", "positive": True, "before": False,
+                                     "persist": False, "after": False})
+        # Saves stay in the data directory.
+        self.assertTrue(os.path.isdir(os.path.join(self.browser.data_home, "com.ostrel.mournvale")))
 
 
 if __name__ == "__main__":
