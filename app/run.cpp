@@ -136,14 +136,13 @@ void run() {
   g_application_set_default(G_APPLICATION(gtk_app));
   // The command groups, permission tables and web view attachments of the
   // page bridge, and the windows whose views they attach to.
-  auto bridge = webview::PageBridge::install(app, commands::page_bridge_parts(app));
+  auto page = commands::install_page_bridge(app);
   // What the web views ask of their windows reaches the registry once it exists.
   auto registry_slot = std::make_shared<std::weak_ptr<window::WindowRegistry>>();
-  auto windows = window::WindowRegistry::create(
-      app, {bridge->attachments(), app->state<webview::PageEventSink>(), window::view_hooks(registry_slot)});
+  auto windows =
+      window::WindowRegistry::create(app, {page.bridge->attachments(), page.events, window::view_hooks(registry_slot)});
   *registry_slot = windows;
-  app->manage<window::WindowRegistry>(windows);
-  app->manage<window::WindowControl>(windows);
+  page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
