@@ -158,7 +158,8 @@ class Notifier {
     g_variant_builder_add(&notification, "{sv}", "title", g_variant_new_string(title ? title : ""));
     g_variant_builder_add(&notification, "{sv}", "body", g_variant_new_string(body ? body : ""));
     g_autoptr(GIcon) icon = g_themed_icon_new(kDesktopEntry);
-    g_variant_builder_add(&notification, "{sv}", "icon", g_icon_serialize(icon));
+    g_autoptr(GVariant) serialized = g_icon_serialize(icon);
+    g_variant_builder_add(&notification, "{sv}", "icon", serialized);
     g_variant_builder_add(&notification, "{sv}", "default-action", g_variant_new_string(kDefaultAction));
     if (key) entries_[key].server_id = id;
     g_dbus_connection_call(bus_, kPortalName, kPortalPath, kPortalInterface, "AddNotification",

@@ -6,6 +6,7 @@
 #include "core/config.hpp"
 #include "core/data_directory.hpp"
 #include "core/deployment.hpp"
+#include "webview/downloads.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/load_recovery.hpp"
 #include "webview/logic/proxy_uri.hpp"
@@ -190,6 +191,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
   connect_new_window_requests(view);
   grant_game_notifications(choice.context);
+  save_downloads_in_download_folder(choice.context);
   connect_permission_requests(view, {label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
   connect_notifications(view, [hooks = setup.hooks, label] {
     if (hooks && hooks->present) hooks->present(label);

@@ -7,6 +7,7 @@ they report."""
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -114,6 +115,23 @@ STORAGE = HEAD + """<body style="margin:0;background:#235;color:#fff;font:32px s
   // The same page on another origin keeps the engine's own answers.
   if (name === 'storage') location.href = 'http://localhost:' + location.port + '/';
 })().catch(function (e) { report('storage', 'failed: ' + e); });
+</script></body></html>"""
+
+# Each click saves a Blob as "save.json", as a game exports a save.
+DOWNLOAD = HEAD + """<body style="margin:0;background:#352;color:#fff;font:32px sans-serif"><h1>Export</h1>
+<script>
+var saves = 0;
+document.addEventListener('click', function (e) {
+  if (e.target.tagName === 'A') return;  // the link's own click, bubbling up
+  saves += 1;
+  var link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(['{"save": ' + saves + '}'], {type: 'application/json'}));
+  link.download = 'save.json';
+  document.body.appendChild(link);
+  link.click();
+  report('exported' + saves, true);
+});
+report('ready', true);
 </script></body></html>"""
 
 
@@ -225,6 +243,7 @@ class DesktopTest(unittest.TestCase):
             "body": "Arena &lt;3 &amp; friends #1", "actions": ["default", "Open"], "desktop_entry": "mournvale",
             "image": [32, 32, 32 * 32 * 4]})
         self.site.report("show1")
+        self.shoot("desktop-notification-page.png")
 
         # Another program's window takes the focus; the click on the
         # notification gives it back and reaches the page.
@@ -233,7 +252,6 @@ class DesktopTest(unittest.TestCase):
         cover_id = cover.stdout.readline().strip()
         subprocess.run(["xdotool", "windowfocus", "--sync", cover_id], check=True)
         e2e.wait_until(lambda: self.focused() == cover_id, "the other window to take the focus")
-        self.shoot("desktop-notification-page.png")
         service.send("invoke %s default" % number)
         self.site.report("click1")
         e2e.wait_until(lambda: self.focused() == wid, lambda: "the client's window to take the focus back (%s has it)"
@@ -393,6 +411,66 @@ class DesktopTest(unittest.TestCase):
                                      "persist": False, "after": False})
         # Saves stay in the data directory.
         self.assertTrue(os.path.isdir(os.path.join(self.browser.data_home, "com.ostrel.mournvale")))
+
+    # --- screen scale ---
+
+    def test_window_fits_a_1920x1080_screen_at_scale_2(self):
+        c = self.start(GDK_SCALE="2")
+        wid = c.window()
+        geometry = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, check=True).stdout
+        width = int(re.search(r"Width: (\d+)", geometry).group(1))
+        height = int(re.search(r"Height: (\d+)", geometry).group(1))
+        # Device pixels: the 960 by 540 logical work area less room for a title bar.
+        self.assertEqual((width, height), (1920, 1000))
+        hints = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS"], capture_output=True, text=True,
+                               check=True).stdout
+        self.assertIn("program specified minimum size: 800 by 1000", hints)
+
+    # --- downloads ---
+
+    def test_downloads_land_in_the_download_folder_without_overwriting(self):
+        service = desktop_standins.Notifications(ARGS.notifications)
+        self.addCleanup(service.close)
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        # The desktop names the player's download folder; it does not exist yet.
+        with open(os.path.join(self.browser.config_home, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Saved games"\n')
+        folder = os.path.join(home, "Saved games")
+        self.site.index = DOWNLOAD
+        c = self.start(HOME=home)
+        wid = c.window()
+        self.site.report("ready")
+
+        def saved(name, content):
+            path = os.path.join(folder, name)
+
+            def done():
+                try:
+                    with open(path) as f:
+                        return json.loads(f.read()) == content
+                except (OSError, ValueError):
+                    return False
+
+            def contents():
+                return {n: open(os.path.join(folder, n), "rb").read()[:100] for n in os.listdir(folder)}
+
+            e2e.wait_until(done, lambda: "%s (folder: %s, stderr: %s)" % (
+                path, contents() if os.path.isdir(folder) else None, c.stderr()))
+
+        self.click(wid, 600, 400)
+        saved("save.json", {"save": 1})
+        line = service.wait_line("notify ")
+        self.assertEqual(json.loads(line.split(" ", 2)[2])["summary"], "Download complete")
+        self.assertIn("save.json was saved in " + folder, line)
+
+        self.click(wid, 600, 400)
+        saved("save (1).json", {"save": 2})
+        with open(os.path.join(folder, "save.json")) as f:
+            self.assertEqual(json.load(f), {"save": 1})
+        # Nothing in the home folder itself (the toolkit keeps its caches in .cache).
+        self.assertEqual([n for n in os.listdir(home) if not os.path.isdir(os.path.join(home, n))], [])
+        self.assertEqual(c.stderr(), "")
 
 
 if __name__ == "__main__":

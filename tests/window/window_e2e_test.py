@@ -15,6 +15,9 @@ import time
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_standins  # noqa: E402
+
 ARGS = None
 PORT = 47801
 TITLE = "Mournvale Gaming"
@@ -279,13 +282,17 @@ class WindowTest(unittest.TestCase):
         out, err = c.output()
         self.assertEqual(out, b"")
 
-    def test_blank_target_opens_nothing_and_other_origins_load(self):
+    def test_blank_target_goes_to_the_browser_and_other_origins_load(self):
         self.site.index = BLANK_LINK
-        c = self.start()
+        # A stand-in default browser records the address it is handed.
+        browser = desktop_standins.Browser(os.path.join(self.tmp.name, "desktop"))
+        c = Client(browser.data_home, browser.env())
+        self.clients.append(c)
         wid = c.window()
         self.assertIsNotNone(self.site.wait_report("ready", "blank"))
         subprocess.run(["xdotool", "mousemove", "--window", wid, "640", "400", "click", "1"], check=True)
         self.assertIsNotNone(self.site.wait_report("clicked"), "the click did not reach the page")
+        browser.wait_opened("http://127.0.0.1:%d/opened-by-blank" % PORT)
         still = self.site.wait_report("still")
         self.assertIsNotNone(still)
         self.assertEqual(still["still"], "/")
