@@ -31,7 +31,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import bind, make_certificates  # noqa: E402
+from e2e import bind  # noqa: E402
+from test_ca import make_certificates  # noqa: E402
 
 ARGS = None
 PORT = 47802
