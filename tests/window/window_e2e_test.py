@@ -271,6 +271,9 @@ class WindowTest(unittest.TestCase):
         self.assertNotIn("dark", self.theme_variant(wid))
 
     def web_process_sandbox_variables(self, c):
+        return wait_for(lambda: self.read_web_process_sandbox_variables(c), 30) or self.fail("no web process found")
+
+    def read_web_process_sandbox_variables(self, c):
         seen = []
         for pid in descendants(c.proc.pid):
             try:
@@ -282,7 +285,6 @@ class WindowTest(unittest.TestCase):
                 continue
             if comm.startswith("WebKitWebProces"):
                 seen.append(sorted(e for e in env if e.startswith(b"WEBKIT_") and b"SANDBOX" in e.split(b"=")[0]))
-        self.assertTrue(seen, "no web process found")
         return seen
 
     def test_engine_that_ignores_the_sandbox_variable_gets_none_and_prints_no_warning(self):
