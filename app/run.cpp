@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include "app/context_thread.hpp"
+#include "app/data_directory_fallback.hpp"
 #include "app/display_environment.hpp"
 #include "app/fatal.hpp"
 #include "app/restart.hpp"
@@ -113,6 +114,7 @@ void run() {
 
   // 3-5. The updater is the only plugin; its settings are read in step 7.
   Context context = build_context_on_thread();
+  use_ephemeral_storage_where_needed(context.config);
   // One client per data directory: a second start hands over and ends here.
   auto instance = SingleInstance::claim(context.config);
 

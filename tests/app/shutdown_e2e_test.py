@@ -25,13 +25,42 @@ report('script=ran');
 </script></body></html>"""
 
 
-class Client:
-    """The test client on its own data directory, its output kept in files."""
+STORAGE_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;background:#1e6b3a;color:#fff;font:48px sans-serif"><h1>Mournvale test site</h1>
+<script>
+let storage = 'none';
+try { localStorage.setItem('k', 'v'); storage = localStorage.getItem('k'); } catch (e) { storage = String(e); }
+fetch('/report?script=ran&storage=' + encodeURIComponent(storage));
+</script></body></html>"""
 
-    def __init__(self, data_home, env=None):
+
+def read_only(path):
+    """A command prefix that runs a program with `path` read-only: for the
+    superuser, a read-only bind mount in a mount namespace of the program's
+    own (nothing changes for the rest of the machine); for anyone else, the
+    directory's mode suffices."""
+    if os.geteuid() != 0:
+        for root, dirs, files in os.walk(path):
+            os.chmod(root, 0o555)
+        return []
+    return ["unshare", "-m", "sh", "-c", 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"',
+            path]
+
+
+class Client:
+    """The test client, its standard error kept in a file. `env` adds to or,
+    with None values, removes from the test's environment."""
+
+    def __init__(self, data_home, env=None, prefix=()):
         self.stderr = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([ARGS.client], env=dict(os.environ, XDG_DATA_HOME=data_home, **(env or {})),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        full = dict(os.environ, XDG_DATA_HOME=data_home)
+        for name, value in (env or {}).items():
+            if value is None:
+                full.pop(name, None)
+            else:
+                full[name] = value
+        self.proc = subprocess.Popen(list(prefix) + [ARGS.client], env=full, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def window(self):
         return find_window(self.proc.pid, diagnosis=self.errors)
@@ -47,6 +76,14 @@ class Client:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+GREEN = ["30", "107", "58"]  # the test site's background
+
+
+def shows_the_site(wid):
+    """Whether the middle of the window shows the test site's background."""
+    return subprocess.run([ARGS.helper, "pixel", "640", "400"], capture_output=True, text=True).stdout.split() == GREEN
 
 
 def geometry(wid):
@@ -69,9 +106,9 @@ class ShutdownTest(unittest.TestCase):
         self.site.close()
         self.tmp.cleanup()
 
-    def start(self, data=None, env=None):
+    def start(self, data=None, env=None, prefix=()):
         self.site.clear()
-        c = Client(data or self.data, env)
+        c = Client(data or self.data, env, prefix)
         self.clients.append(c)
         return c
 
@@ -99,6 +136,52 @@ class ShutdownTest(unittest.TestCase):
                 state = self.saved_state()
                 self.assertIn("width=%d\n" % size[0], state)
                 self.assertIn("height=%d\n" % size[1], state)
+
+    def close_by_window_manager(self, client, wid):
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        self.assertEqual(client.wait(), 0, client.errors())
+
+    def own_lines(self, client):
+        """The client's standard-error lines, but the update check's (the
+        test runs no update host)."""
+        return [line for line in client.errors().splitlines() if not line.startswith("update check failed: ")]
+
+    def test_data_directory_that_cannot_be_written_gives_the_game_with_ephemeral_storage_and_one_line(self):
+        tmp = self.tmp.name
+        cases = [
+            # name, the read-only directory, XDG_DATA_HOME, HOME, the data directory it gives
+            ("read-only XDG_DATA_HOME", "ro-data", "ro-data", "home", "ro-data/com.ostrel.mournvale"),
+            ("read-only HOME without XDG_DATA_HOME", "ro-home", None, "ro-home",
+             "ro-home/.local/share/com.ostrel.mournvale"),
+            ("existing data directory on a read-only file system", "ro-kept", "ro-kept", "home",
+             "ro-kept/com.ostrel.mournvale"),
+        ]
+        kept = os.path.join(tmp, "ro-kept", "com.ostrel.mournvale")
+        os.makedirs(kept)
+        with open(os.path.join(kept, "window-state"), "w") as f:
+            f.write("[window]\nwidth=1000\nheight=700\nmaximized=false\nfullscreen=false\n")
+        self.site.index = STORAGE_PAGE
+        cause = "Read-only file system" if os.geteuid() == 0 else "Permission denied"
+        for number, (name, ro, xdg, home, data) in enumerate(cases):
+            with self.subTest(name):
+                for d in (ro, home):
+                    os.makedirs(os.path.join(tmp, d), exist_ok=True)
+                env = {"HOME": os.path.join(tmp, home), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
+                       "XDG_DATA_HOME": os.path.join(tmp, xdg) if xdg else None}
+                c, wid = self.start_shown(env=env, prefix=read_only(os.path.join(tmp, ro)))
+                # The game runs, with storage that works for the session.
+                self.assertEqual(self.site.wait_report("storage")["storage"], "v")
+                wait_until(lambda: shows_the_site(wid), "the page on the screen")
+                subprocess.run(["import", "-window", "root",
+                                os.path.join(ARGS.artifacts, "read-only-data-directory-%d.png" % number)], check=True)
+                # The saved window state was left alone: the configured size.
+                self.assertEqual(geometry(wid), (1280, 800))
+                self.close_by_window_manager(c, wid)
+                self.assertEqual(self.own_lines(c), [
+                    "cannot write the data directory %s: %s; nothing of this session is kept "
+                    "(site data, window state) and the one-client check is off" % (os.path.join(tmp, data), cause)])
+                # Nothing went anywhere else instead.
+                self.assertFalse(os.path.exists(os.path.join(tmp, "home", ".local")))
 
 
 if __name__ == "__main__":
