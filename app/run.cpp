@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/after_first_load.hpp"
 #include "app/context_thread.hpp"
 #include "app/data_directory_fallback.hpp"
 #include "app/display_environment.hpp"
@@ -31,6 +33,7 @@
 #include "webview/page_bridge.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/sandbox_setting.hpp"
+#include "webview/webview.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_registry.hpp"
 
@@ -48,6 +51,8 @@ void capture_args(int argc, char** argv, char**) {
 [[gnu::section(".init_array"), gnu::used]] void (*const g_capture_args)(int, char**, char**) = capture_args;
 
 constexpr const char* kUpdaterPlugin = "updater";
+// How long the update check waits at most for the main window's first page.
+constexpr std::chrono::seconds kUpdateCheckWaitLimit{5};
 
 Context build_context_on_thread() {
   std::optional<Context> context;
@@ -94,7 +99,16 @@ void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
       fatal("Failed to setup app: " + created.error());
   }
   app->assets().setup();
-  setup_hook(app);
+  // The update check loads the system's certificates, OpenSSL and libcurl
+  // and connects: started at once, that work and its memory land in the
+  // middle of the page's start, on a machine that may have two processors.
+  // It waits until the page has loaded (or failed to), or for the limit.
+  // The check is never shown, so the player sees no difference.
+  const window::WindowRecord* main_window = windows.find(std::string(kMainWindowLabel));
+  if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app);
+  run_after_first_load(main_window->webview->view, kUpdateCheckWaitLimit, [weak = std::weak_ptr<App>(app)] {
+    if (auto app = weak.lock()) setup_hook(app);
+  });
 }
 
 }  // namespace
@@ -138,10 +152,9 @@ void run() {
   g_application_set_default(G_APPLICATION(gtk_app));
   // The command groups, permission tables and web view attachments of the
   // page bridge, and the windows whose views they attach to.
-  auto bridge = webview::PageBridge::install(app, commands::page_bridge_parts(app));
-  auto windows = window::WindowRegistry::create(app, {bridge->attachments(), app->state<webview::PageEventSink>()});
-  app->manage<window::WindowRegistry>(windows);
-  app->manage<window::WindowControl>(windows);
+  auto page = commands::install_page_bridge(app);
+  auto windows = window::WindowRegistry::create(app, {page.bridge->attachments(), page.events});
+  page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
   install_shutdown_signals(app, windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {

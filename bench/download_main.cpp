@@ -1,6 +1,6 @@
-// Downloads and verifies one release the way the updater does and prints the
-// byte count. Exits 0 when the release verified, 1 with the error text
-// otherwise. Used by bench/download_bench.py; trusts the CA named by
+// Downloads and verifies one release the way the updater does (into a
+// private temporary file, removed at exit) and prints the byte count. Exits 0
+// when the release verified, 1 with the error text otherwise. Used by bench/download_bench.py; trusts the CA named by
 // SSL_CERT_FILE like the updater.
 //   mv_bench_download <url> <file holding the base64 signature> <base64 public key>
 
@@ -25,12 +25,12 @@ int main(int argc, char** argv) {
   update.signature = signature;
   update.pubkey = argv[3];
   std::size_t chunks = 0;
-  auto bytes = mv::updater::download(
+  auto release = mv::updater::download(
       update, [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; }, [] {});
-  if (!bytes) {
-    std::fprintf(stderr, "%s\n", bytes.error().message().c_str());
+  if (!release) {
+    std::fprintf(stderr, "%s\n", release.error().message().c_str());
     return 1;
   }
-  std::printf("%zu %zu\n", bytes->size(), chunks);
+  std::printf("%llu %zu\n", static_cast<unsigned long long>(release->size()), chunks);
   return 0;
 }

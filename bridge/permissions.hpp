@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "bridge/url_pattern.hpp"
+#include "core/config.hpp"
 
 namespace mv::bridge {
 
@@ -45,8 +47,10 @@ class PermissionAuthority {
   PermissionAuthority(const PermissionAuthority&) = delete;
   PermissionAuthority& operator=(const PermissionAuthority&) = delete;
 
-  // The tables built into the program.
-  static std::shared_ptr<PermissionAuthority> builtin();
+  // The tables of this program: the named commands granted to the local
+  // page of the window "main" (see local_page_grants), nothing denied, and
+  // no manifest for application commands.
+  static std::shared_ptr<PermissionAuthority> for_local_page(std::span<const std::string> commands);
 
   // The grants that let `command` run in the given window and web view for
   // `origin`, or nothing when it may not run.
@@ -65,13 +69,10 @@ class PermissionAuthority {
   bool has_app_manifest_;
 };
 
-// The built-in allowed table: every command of the core plugins that the
-// local page of window "main" may invoke.
-CommandTable builtin_allowed_commands();
-
-// The command names (without the "plugin:<name>|" prefix) that the built-in
-// table grants for one plugin, in table order.
-std::vector<std::string_view> builtin_plugin_commands(std::string_view plugin);
+// An allowed table that grants each of `commands` (full names) to the local
+// page of the window "main" and to nothing else: one grant per command,
+// local context, window pattern "main", no web view pattern, no scope.
+CommandTable local_page_grants(std::span<const std::string> commands);
 
 // Glob match of a window or web view label ("*", "?", "[...]").
 bool label_matches(std::string_view pattern, std::string_view label);

@@ -18,6 +18,11 @@ bridge::CommandHandler sync_handler(SyncCommand command) {
   };
 }
 
+bridge::CommandHandler constant_handler(nlohmann::json value) {
+  return sync_handler([value = std::move(value)](const bridge::Invocation&,
+                                                 const nlohmann::json&) -> bridge::CommandResult { return value; });
+}
+
 bridge::CommandHandler rejecting_handler(std::string message) {
   return [message = std::move(message)](bridge::Invocation call) { call.resolver.reject(message); };
 }

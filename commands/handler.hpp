@@ -16,6 +16,9 @@ std::expected<nlohmann::json, std::string> json_args(const bridge::Invocation& c
 using SyncCommand = std::function<bridge::CommandResult(const bridge::Invocation& call, const nlohmann::json& args)>;
 bridge::CommandHandler sync_handler(SyncCommand command);
 
+// A command that always answers with the same value.
+bridge::CommandHandler constant_handler(nlohmann::json value);
+
 // A command that always answers with the same rejection.
 bridge::CommandHandler rejecting_handler(std::string message);
 

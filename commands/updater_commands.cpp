@@ -1,4 +1,4 @@
-#include "commands/builtin_plugins.hpp"
+#include "commands/updater_commands.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -6,13 +6,12 @@
 
 #include "bridge/channels.hpp"
 #include "commands/handler.hpp"
-#include "commands/page_evaluation.hpp"
 #include "core/task_runtime.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
 #include "updater/update_check.hpp"
 
-namespace mv::commands {
+namespace mv::commands::updater_cmd {
 namespace {
 
 using bridge::CommandResult;
@@ -23,7 +22,7 @@ using nlohmann::json;
 struct UpdateResource : bridge::Resource {
   updater::PendingUpdate update;
   std::mutex mutex;
-  std::optional<updater::ReleaseBytes> bytes;  // verified release, once downloaded
+  std::optional<updater::ReleaseFile> release;  // verified release file, once downloaded
 };
 
 std::expected<updater::HeaderList, std::string> headers_arg(const json& args, std::string_view command) {
@@ -73,11 +72,11 @@ json update_json(std::uint32_t rid, const updater::PendingUpdate& u) {
           {"rawJson", json::parse(u.raw_json.dump())}};
 }
 
-std::expected<std::shared_ptr<UpdateResource>, std::string> update_arg(const AppHandle& app, const json& args,
-                                                                       std::string_view command) {
+std::expected<std::shared_ptr<UpdateResource>, std::string> update_arg(const bridge::ResourceTable& resources,
+                                                                       const json& args, std::string_view command) {
   auto rid = bridge::required_arg<std::uint32_t>(args, command, "rid");
   if (!rid) return std::unexpected(rid.error());
-  auto update = resource_table(app)->get<UpdateResource>(*rid);
+  auto update = resources.get<UpdateResource>(*rid);
   if (!update) return std::unexpected(bridge::invalid_resource_message(*rid));
   return update;
 }
@@ -98,7 +97,7 @@ void answer_later(Invocation call, std::function<CommandResult()> work) {
   });
 }
 
-CommandResult run_download(const AppHandle& app, const std::string& webview, const json& args,
+CommandResult run_download(const std::shared_ptr<const LiveObjects>& live, const std::string& webview, const json& args,
                            const std::shared_ptr<UpdateResource>& resource, std::string_view command) {
   std::shared_ptr<bridge::Channel> channel;
   auto on_event = bridge::optional_arg<std::string>(args, command, "onEvent");
@@ -106,15 +105,14 @@ CommandResult run_download(const AppHandle& app, const std::string& webview, con
   if (*on_event) {
     auto id = bridge::parse_channel_ref(**on_event);
     if (!id) return std::unexpected(bridge::invalid_arg(command, "onEvent", id.error()));
-    channel = std::make_shared<bridge::Channel>(*id, [weak = std::weak_ptr<App>(app), webview](std::string script) {
-      evaluate_in_webview(weak, webview, std::move(script));
-    });
+    channel = std::make_shared<bridge::Channel>(
+        *id, [live, webview](std::string script) { live->evaluate(webview, std::move(script)); });
   }
   auto send = [&](const json& message) {
     if (channel) channel->send_json(message.dump());
   };
   bool started = false;
-  auto bytes = updater::download(
+  auto release = updater::download(
       resource->update,
       [&](std::size_t chunk, std::optional<std::uint64_t> total) {
         if (!started) {
@@ -127,73 +125,86 @@ CommandResult run_download(const AppHandle& app, const std::string& webview, con
         if (!started) send({{"event", "Started"}, {"data", {{"contentLength", nullptr}}}});
         send({{"event", "Finished"}});
       });
-  if (!bytes) return std::unexpected(bytes.error().message());
+  if (!release) return std::unexpected(release.error().message());
   std::lock_guard lock(resource->mutex);
-  resource->bytes = std::move(*bytes);
+  resource->release = std::move(*release);
   return nullptr;
 }
 
 CommandResult run_install(const std::shared_ptr<UpdateResource>& resource) {
   std::lock_guard lock(resource->mutex);
-  if (!resource->bytes) return std::unexpected("the update has not been downloaded yet");
-  auto installed = updater::install(resource->bytes->span(), resource->update);
+  if (!resource->release) return std::unexpected("the update has not been downloaded yet");
+  auto installed = updater::install(*resource->release, resource->update);
   if (!installed) return std::unexpected(installed.error().message());
   return nullptr;
 }
 
+// The commands that work on an offered release: the page names it by `rid`,
+// and `work` runs on the background runtime.
+using UpdateWork = CommandResult (*)(const std::shared_ptr<const LiveObjects>& live, const std::string& webview,
+                                     const json& args, const std::shared_ptr<UpdateResource>& resource,
+                                     std::string_view command);
+bridge::CommandHandler with_update(const CommandContext& context, std::string_view command, UpdateWork work) {
+  return [live = context.live, resources = context.resources, command = std::string(command), work](Invocation call) {
+    auto args = json_args(call);
+    if (!live->running() || !args) return call.resolver.reject(args ? "the application has shut down" : args.error());
+    auto resource = update_arg(*resources, *args, command);
+    if (!resource) return call.resolver.reject(resource.error());
+    std::string webview = call.webview_label;
+    answer_later(std::move(call), [live, webview, args = *args, resource = *resource, work, command] {
+      return work(live, webview, args, resource, command);
+    });
+  };
+}
+
 }  // namespace
 
-bridge::Plugin updater_plugin(const AppHandle& app) {
-  bridge::Plugin plugin{"updater", {}, {}};
-  std::weak_ptr<App> weak = app;
-  plugin.commands["check"] = [weak](Invocation call) {
-    auto app = weak.lock();
+bridge::CommandHandler check(const CommandContext& context, std::string_view) {
+  return [live = context.live, resources = context.resources, identity = context.identity,
+          launch = context.launch](Invocation call) {
     auto args = json_args(call);
-    if (!app || !args) return call.resolver.reject(args ? "the application has shut down" : args.error());
+    if (!live->running() || !args) return call.resolver.reject(args ? "the application has shut down" : args.error());
     auto headers = headers_arg(*args, "check");
     if (!headers) return call.resolver.reject(headers.error());
     updater::CheckerOptions options;
-    options.args = app->launch().args;
-    options.appimage = app->launch().appimage;
+    options.args = launch.args;
+    options.appimage = launch.appimage;
     if (auto read = read_check_options(*args, options); !read) return call.resolver.reject(read.error());
-    if (!app->updater_settings()) return call.resolver.reject("the updater is not configured");
-    answer_later(std::move(call), [app, headers = *headers, options]() -> CommandResult {
-      auto checker = updater::build_update_checker(app->identity().name(), app->identity().version(),
-                                                   *app->updater_settings(), headers, options);
-      if (!checker) return std::unexpected(checker.error().message());
-      auto found = updater::check(*checker);
-      if (!found) return std::unexpected(found.error().message());
-      if (!*found) return nullptr;
-      auto resource = std::make_shared<UpdateResource>();
-      resource->update = **found;
-      std::uint32_t rid = resource_table(app)->add(resource);
-      return update_json(rid, resource->update);
-    });
+    auto settings = live->updater_settings();
+    if (!settings) return call.resolver.reject("the updater is not configured");
+    answer_later(
+        std::move(call),
+        [resources, identity, settings = std::move(*settings), headers = *headers, options]() -> CommandResult {
+          auto checker = updater::build_update_checker(identity.name(), identity.version(), settings, headers, options);
+          if (!checker) return std::unexpected(checker.error().message());
+          auto found = updater::check(*checker);
+          if (!found) return std::unexpected(found.error().message());
+          if (!*found) return nullptr;
+          auto resource = std::make_shared<UpdateResource>();
+          resource->update = **found;
+          std::uint32_t rid = resources->add(resource);
+          return update_json(rid, resource->update);
+        });
   };
-  auto with_update = [weak](std::string command, auto work) {
-    return [weak, command, work](Invocation call) {
-      auto app = weak.lock();
-      auto args = json_args(call);
-      if (!app || !args) return call.resolver.reject(args ? "the application has shut down" : args.error());
-      auto resource = update_arg(app, *args, command);
-      if (!resource) return call.resolver.reject(resource.error());
-      std::string webview = call.webview_label;
-      answer_later(std::move(call), [app, webview, args = *args, resource = *resource, work, command] {
-        return work(app, webview, args, resource, command);
-      });
-    };
-  };
-  plugin.commands["download"] = with_update("download", run_download);
-  plugin.commands["install"] =
-      with_update("install", [](const AppHandle&, const std::string&, const json&,
-                                const std::shared_ptr<UpdateResource>& r, std::string_view) { return run_install(r); });
-  plugin.commands["download_and_install"] =
-      with_update("download_and_install", [](const AppHandle& app, const std::string& webview, const json& args,
-                                             const std::shared_ptr<UpdateResource>& r, std::string_view command) {
-        auto downloaded = run_download(app, webview, args, r, command);
-        return downloaded ? run_install(r) : downloaded;
-      });
-  return plugin;
 }
 
-}  // namespace mv::commands
+bridge::CommandHandler download(const CommandContext& context, std::string_view command) {
+  return with_update(context, command, run_download);
+}
+
+bridge::CommandHandler install(const CommandContext& context, std::string_view command) {
+  return with_update(context, command,
+                     [](const std::shared_ptr<const LiveObjects>&, const std::string&, const json&,
+                        const std::shared_ptr<UpdateResource>& r, std::string_view) { return run_install(r); });
+}
+
+bridge::CommandHandler download_and_install(const CommandContext& context, std::string_view command) {
+  return with_update(context, command,
+                     [](const std::shared_ptr<const LiveObjects>& live, const std::string& webview, const json& args,
+                        const std::shared_ptr<UpdateResource>& r, std::string_view command) {
+                       auto downloaded = run_download(live, webview, args, r, command);
+                       return downloaded ? run_install(r) : downloaded;
+                     });
+}
+
+}  // namespace mv::commands::updater_cmd

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "bridge/page_scripts.hpp"
 #include "commands/handler.hpp"
 #include "commands/monitors.hpp"
 #include "window/logic/pixels.hpp"
@@ -10,14 +9,16 @@
 #include "window/window_record.hpp"
 #include "window/window_registry.hpp"
 
-namespace mv::commands {
+namespace mv::commands::window_cmd {
 namespace {
 
+using bridge::CommandResult;
+using bridge::Invocation;
 using nlohmann::json;
 using window::WindowSnapshot;
 
 // The window a call names with its `label` argument, or else the caller's.
-std::expected<std::string, std::string> window_label(const bridge::Invocation& call, const json& args) {
+std::expected<std::string, std::string> window_label(const Invocation& call, const json& args) {
   auto label = bridge::optional_arg<std::string>(args, call.command, "label");
   if (!label) return std::unexpected(label.error());
   return label->value_or(call.window_label);
@@ -33,27 +34,11 @@ json size_json(std::int32_t width, std::int32_t height, int scale) {
   return {{"width", window::physical_size(width, scale)}, {"height", window::physical_size(height, scale)}};
 }
 
-using SnapshotGetter = std::function<json(const WindowSnapshot&)>;
-using RecordGetter = std::function<json(window::WindowRecord&)>;
-
-// A getter of the tracked state.
-bridge::CommandHandler from_snapshot(std::weak_ptr<App> weak, SnapshotGetter get) {
-  return sync_handler([weak, get](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
-    auto app = weak.lock();
-    auto control = app ? app->state<window::WindowControl>() : nullptr;
-    auto label = window_label(call, args);
-    if (!label) return std::unexpected(label.error());
-    auto snapshot = control ? control->snapshot(*label) : std::nullopt;
-    if (!snapshot) return std::unexpected(window_not_found(*label));
-    return get(*snapshot);
-  });
-}
-
 // A getter that asks GTK; handlers run on the main thread.
-bridge::CommandHandler from_record(std::weak_ptr<App> weak, RecordGetter get) {
-  return sync_handler([weak, get](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
-    auto app = weak.lock();
-    auto registry = app ? app->state<window::WindowRegistry>() : nullptr;
+using RecordGetter = json (*)(window::WindowRecord& record);
+bridge::CommandHandler from_record(const CommandContext& context, RecordGetter get) {
+  return sync_handler([live = context.live, get](const Invocation& call, const json& args) -> CommandResult {
+    auto registry = live->windows();
     auto label = window_label(call, args);
     if (!label) return std::unexpected(label.error());
     window::WindowRecord* record = registry ? registry->find(*label) : nullptr;
@@ -62,7 +47,13 @@ bridge::CommandHandler from_record(std::weak_ptr<App> weak, RecordGetter get) {
   });
 }
 
-json outer_size(window::WindowRecord& record) {
+// A command that answers at once without looking at its arguments.
+using Answer = json (*)();
+bridge::CommandHandler answer(Answer get) {
+  return sync_handler([get](const Invocation&, const json&) -> CommandResult { return get(); });
+}
+
+json frame_size(window::WindowRecord& record) {
   WindowSnapshot s = record.snapshot();
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(record.window));
   if (!gdk_window) return size_json(s.width, s.height, s.scale_factor);
@@ -71,7 +62,7 @@ json outer_size(window::WindowRecord& record) {
   return size_json(frame.width, frame.height, s.scale_factor);
 }
 
-json cursor_position(window::WindowRecord& record) {
+json pointer_position(window::WindowRecord& record) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(record.window));
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -85,7 +76,7 @@ json theme_of(const WindowSnapshot& s) {
   return theme == Theme::Dark ? "dark" : "light";
 }
 
-json current_monitor(window::WindowRecord& record) {
+json monitor_of(window::WindowRecord& record) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(record.window));
   if (!gdk_window) return nullptr;
   return monitor_json(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window));
@@ -93,82 +84,102 @@ json current_monitor(window::WindowRecord& record) {
 
 }  // namespace
 
-bridge::Plugin window_plugin(const AppHandle& app) {
-  std::weak_ptr<App> weak = app;
-  bridge::Plugin plugin;
-  plugin.name = "window";
-  plugin.page_script = bridge::builtin_plugin_script("window");
-  auto& c = plugin.commands;
+bridge::CommandHandler from_snapshot(const CommandContext& context, SnapshotGetter get) {
+  return sync_handler([live = context.live, get](const Invocation& call, const json& args) -> CommandResult {
+    auto control = live->windows();
+    auto label = window_label(call, args);
+    if (!label) return std::unexpected(label.error());
+    auto snapshot = control ? control->snapshot(*label) : std::nullopt;
+    if (!snapshot) return std::unexpected(window_not_found(*label));
+    return get(*snapshot);
+  });
+}
 
-  auto flag = [&](const char* name, bool WindowSnapshot::*member) {
-    c[name] = from_snapshot(weak, [member](const WindowSnapshot& s) { return json(s.*member); });
-  };
-  flag("is_maximized", &WindowSnapshot::maximized);
-  flag("is_minimized", &WindowSnapshot::minimized);
-  flag("is_always_on_top", &WindowSnapshot::kept_above);
-  flag("is_resizable", &WindowSnapshot::resizable);
-  flag("is_maximizable", &WindowSnapshot::maximizable);
-  flag("is_minimizable", &WindowSnapshot::minimizable);
-  flag("is_closable", &WindowSnapshot::closable);
-  flag("is_visible", &WindowSnapshot::visible);
-  flag("is_decorated", &WindowSnapshot::decorated);
-  flag("is_fullscreen", &WindowSnapshot::fullscreen);
-  flag("is_focused", &WindowSnapshot::focused);
+bridge::CommandHandler inner_position(const CommandContext& context, std::string_view) {
+  return from_snapshot(context, [](const WindowSnapshot& s) { return position_json(s.x, s.y, s.scale_factor); });
+}
 
-  c["inner_position"] =
-      from_snapshot(weak, [](const WindowSnapshot& s) { return position_json(s.x, s.y, s.scale_factor); });
-  c["outer_position"] =
-      from_snapshot(weak, [](const WindowSnapshot& s) { return position_json(s.outer_x, s.outer_y, s.scale_factor); });
-  c["inner_size"] =
-      from_snapshot(weak, [](const WindowSnapshot& s) { return size_json(s.width, s.height, s.scale_factor); });
-  c["scale_factor"] = from_snapshot(weak, [](const WindowSnapshot& s) { return json(double(s.scale_factor)); });
-  c["theme"] = from_snapshot(weak, theme_of);
-  c["outer_size"] = from_record(weak, outer_size);
-  c["cursor_position"] = from_record(weak, cursor_position);
-  c["current_monitor"] = from_record(weak, current_monitor);
-  c["title"] = from_record(weak, [](window::WindowRecord& r) {
+bridge::CommandHandler outer_position(const CommandContext& context, std::string_view) {
+  return from_snapshot(context,
+                       [](const WindowSnapshot& s) { return position_json(s.outer_x, s.outer_y, s.scale_factor); });
+}
+
+bridge::CommandHandler inner_size(const CommandContext& context, std::string_view) {
+  return from_snapshot(context, [](const WindowSnapshot& s) { return size_json(s.width, s.height, s.scale_factor); });
+}
+
+bridge::CommandHandler outer_size(const CommandContext& context, std::string_view) {
+  return from_record(context, frame_size);
+}
+
+bridge::CommandHandler scale_factor(const CommandContext& context, std::string_view) {
+  return from_snapshot(context, [](const WindowSnapshot& s) { return json(double(s.scale_factor)); });
+}
+
+bridge::CommandHandler theme(const CommandContext& context, std::string_view) {
+  return from_snapshot(context, theme_of);
+}
+
+bridge::CommandHandler cursor_position(const CommandContext& context, std::string_view) {
+  return from_record(context, pointer_position);
+}
+
+bridge::CommandHandler current_monitor(const CommandContext& context, std::string_view) {
+  return from_record(context, monitor_of);
+}
+
+bridge::CommandHandler title(const CommandContext& context, std::string_view) {
+  return from_record(context, [](window::WindowRecord& r) {
     const char* title = gtk_window_get_title(r.window);
     return json(title ? title : "");
   });
-  c["is_enabled"] = from_record(
-      weak, [](window::WindowRecord& r) { return json(bool(gtk_widget_get_sensitive(GTK_WIDGET(r.window)))); });
+}
 
-  c["available_monitors"] =
-      sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return all_monitors_json(); });
-  c["primary_monitor"] = sync_handler(
-      [](const bridge::Invocation&, const json&) -> bridge::CommandResult { return primary_monitor_json(); });
-  c["monitor_from_point"] = sync_handler([](const bridge::Invocation&, const json& args) -> bridge::CommandResult {
+bridge::CommandHandler is_enabled(const CommandContext& context, std::string_view) {
+  return from_record(
+      context, [](window::WindowRecord& r) { return json(bool(gtk_widget_get_sensitive(GTK_WIDGET(r.window)))); });
+}
+
+bridge::CommandHandler available_monitors(const CommandContext&, std::string_view) { return answer(all_monitors_json); }
+
+bridge::CommandHandler primary_monitor(const CommandContext&, std::string_view) { return answer(primary_monitor_json); }
+
+bridge::CommandHandler monitor_from_point(const CommandContext&, std::string_view) {
+  return sync_handler([](const Invocation&, const json& args) -> CommandResult {
     auto x = bridge::required_arg<double>(args, "monitor_from_point", "x");
     if (!x) return std::unexpected(x.error());
     auto y = bridge::required_arg<double>(args, "monitor_from_point", "y");
     if (!y) return std::unexpected(y.error());
     return monitor_at_json(*x, *y);
   });
-  c["get_all_windows"] = sync_handler([weak](const bridge::Invocation&, const json&) -> bridge::CommandResult {
-    auto app = weak.lock();
-    auto control = app ? app->state<window::WindowControl>() : nullptr;
-    return control ? json(control->labels()) : json::array();
-  });
-  // Activities and scenes belong to other platforms' window systems.
-  c["activity_name"] =
-      sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return nullptr; });
-  c["scene_identifier"] =
-      sync_handler([](const bridge::Invocation&, const json&) -> bridge::CommandResult { return nullptr; });
-
-  c["internal_toggle_maximize"] =
-      sync_handler([weak](const bridge::Invocation& call, const json& args) -> bridge::CommandResult {
-        auto app = weak.lock();
-        auto control = app ? app->state<window::WindowControl>() : nullptr;
-        auto label = window_label(call, args);
-        if (!label) return std::unexpected(label.error());
-        auto snapshot = control ? control->snapshot(*label) : std::nullopt;
-        if (!snapshot) return std::unexpected(window_not_found(*label));
-        // Like a double click on a title bar: only a window the user may resize.
-        if (snapshot->resizable && snapshot->maximizable)
-          control->queue(*label, window::window_op::SetMaximized{!snapshot->maximized});
-        return nullptr;
-      });
-  return plugin;
 }
 
-}  // namespace mv::commands
+bridge::CommandHandler get_all_windows(const CommandContext& context, std::string_view) {
+  return sync_handler([live = context.live](const Invocation&, const json&) -> CommandResult {
+    auto control = live->windows();
+    return control ? json(control->labels()) : json::array();
+  });
+}
+
+bridge::CommandHandler activity_name(const CommandContext&, std::string_view) {
+  return answer([] { return json(nullptr); });
+}
+
+bridge::CommandHandler scene_identifier(const CommandContext&, std::string_view) {
+  return answer([] { return json(nullptr); });
+}
+
+bridge::CommandHandler internal_toggle_maximize(const CommandContext& context, std::string_view) {
+  return sync_handler([live = context.live](const Invocation& call, const json& args) -> CommandResult {
+    auto control = live->windows();
+    auto label = window_label(call, args);
+    if (!label) return std::unexpected(label.error());
+    auto snapshot = control ? control->snapshot(*label) : std::nullopt;
+    if (!snapshot) return std::unexpected(window_not_found(*label));
+    if (snapshot->resizable && snapshot->maximizable)
+      control->queue(*label, window::window_op::SetMaximized{!snapshot->maximized});
+    return nullptr;
+  });
+}
+
+}  // namespace mv::commands::window_cmd

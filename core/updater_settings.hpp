@@ -2,6 +2,7 @@
 // The updater plugin's settings, parsed from its entry of the plugin map.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace mv {
 // included) before it fails.
 inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::seconds(30);
 
+// The largest release the updater downloads: far beyond any real release, so
+// it only stops a host that sends without end.
+inline constexpr std::uint64_t kReleaseSizeLimit = std::uint64_t{4} << 30;  // 4 GiB
+
 // How the updater's HTTPS client reaches the update host. The settings, the
 // checker and the offered release each hold this one value and hand it on
 // whole, down to the client, so a new transport option is added here alone.
@@ -27,8 +32,13 @@ struct TransportSettings {
   // A transfer that receives nothing for this long fails; a slow one that
   // keeps receiving is never cut. Fixed for the program; only tests shorten it.
   std::chrono::milliseconds stall_limit = kStallLimit;
-  std::optional<std::string> proxy;  // used for every request when set
-  bool no_proxy = false;             // no proxy at all, not even from the environment
+  // A release body longer than this fails. Fixed for the program; only tests
+  // lower it.
+  std::uint64_t release_size_limit = kReleaseSizeLimit;
+  // Used for every request when set. Otherwise the proxy variables decide
+  // when any of them names a proxy, else the desktop's proxy settings.
+  std::optional<std::string> proxy;
+  bool no_proxy = false;  // no proxy at all, not from the environment nor the desktop
 
   bool operator==(const TransportSettings&) const = default;
 };

@@ -23,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mv::fuzz::json_depth(*json) > mv::kMaxJsonDepth) std::abort();
 
   // With the expected key every message is answered by exactly one script.
-  mv::bridge::Dispatcher dispatcher{message->request.invoke_key,
-                                    mv::bridge::PermissionAuthority::builtin(),
-                                    std::make_shared<mv::bridge::PluginStore>(),
-                                    {}};
+  // The local page may call one command, of a plugin that is not registered.
+  static const auto authority =
+      mv::bridge::PermissionAuthority::for_local_page(std::vector<std::string>{"plugin:app|version"});
+  mv::bridge::Dispatcher dispatcher{
+      message->request.invoke_key, authority, std::make_shared<mv::bridge::PluginStore>(), {}};
   int scripts = 0;
   for (const char* url : {"kestrel://localhost/", "https://play.example/"}) {
     mv::bridge::handle_ipc_script_message(

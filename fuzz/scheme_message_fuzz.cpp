@@ -1,6 +1,6 @@
 // The whole ipc scheme transport up to the command: method, headers, body,
-// dispatch with the built-in permission tables, from whatever origin the
-// request names. Every request is answered exactly once (apart from a wrong
+// dispatch with permission tables of the program's shape, from whatever
+// origin the request names. Every request is answered exactly once (apart from a wrong
 // invoke key, which the dispatcher's key here never is), with the CORS
 // headers, and the body is read at most once and only when the call can use it.
 
@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mv::bridge::SchemeRequest request = mv::fuzz::scheme_request(data + 1, size - 1);
   // The dispatcher expects whatever key the request carries.
   std::string key(mv::bridge::find_header(request.headers, mv::bridge::kInvokeKeyHeader).value_or("key"));
-  static const auto authority = mv::bridge::PermissionAuthority::builtin();
+  // The local page may call both commands of the plugin above, and one of a
+  // plugin that is never registered.
+  static const auto authority = mv::bridge::PermissionAuthority::for_local_page(
+      std::vector<std::string>{"plugin:app|version", "plugin:app|name", "plugin:tray|set_title"});
   mv::bridge::Dispatcher dispatcher{key, authority, plugins(), {}};
   int reads = 0;
   request.read_body = [&reads, body = request.body] {

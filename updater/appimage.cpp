@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "updater/file_copy.hpp"
 #include "updater/temp_dir.hpp"
 #include "updater/unique_fd.hpp"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 constexpr const char* kTempPrefix = "kestrel_current_app";
 constexpr const char* kBackupName = "current_app.AppImage";
 constexpr const char* kAppImageExtension = "AppImage";
+constexpr std::size_t kArchiveBlockSize = 1 << 20;
 // The installed program must start: whatever bits the release carries, its
 // owner may read and execute it.
 constexpr mode_t kRunnableByOwner = S_IRUSR | S_IXUSR;
@@ -30,8 +32,11 @@ constexpr mode_t kRunnableByOwner = S_IRUSR | S_IXUSR;
 UpdateError io_failure(int code) { return UpdateError(UpdateErrorKind::IoFailure, std::strerror(code)); }
 UpdateError io_failure(std::string text) { return UpdateError(UpdateErrorKind::IoFailure, std::move(text)); }
 
-bool is_gzip(std::span<const unsigned char> bytes) {
-  return bytes.size() > 2 && bytes[0] == 0x1F && bytes[1] == 0x8B && bytes[2] == 0x08;
+// More than two bytes, starting with a gzip header using deflate.
+bool is_gzip(const ReleaseFile& release) {
+  auto head = release.head(3);
+  return release.size() > 2 && head && head->size() == 3 && (*head)[0] == 0x1F && (*head)[1] == 0x8B &&
+         (*head)[2] == 0x08;
 }
 
 // The text after the last dot of the file name; a name whose only dot leads
@@ -44,11 +49,12 @@ bool has_appimage_extension(std::string_view entry_path) {
   return name.substr(dot + 1) == kAppImageExtension;
 }
 
-// Creates (or truncates) the program file and writes all of `bytes` to it.
-std::expected<void, UpdateError> write_file(const fs::path& path, std::span<const unsigned char> bytes, mode_t mode) {
+// Creates (or truncates) the program file and copies the release into it.
+std::expected<void, UpdateError> write_file(const fs::path& path, const ReleaseFile& release, mode_t mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return std::unexpected(io_failure(errno));
-  if (auto w = write_all(fd.get(), bytes.data(), bytes.size()); !w) return std::unexpected(io_failure(w.error()));
+  if (auto w = copy_file_contents(release.fd(), release.size(), fd.get()); !w)
+    return std::unexpected(io_failure(w.error()));
   if (::fchmod(fd.get(), mode) != 0) return std::unexpected(io_failure(errno));
   if (::fsync(fd.get()) != 0) return std::unexpected(io_failure(errno));
   if (fd.close() != 0) return std::unexpected(io_failure(errno));
@@ -93,12 +99,13 @@ std::expected<void, UpdateError> unpack_entry(archive* a, archive_entry* entry, 
   return {};
 }
 
-std::expected<void, UpdateError> unpack_appimage(std::span<const unsigned char> bytes, const fs::path& path) {
+std::expected<void, UpdateError> unpack_appimage(const ReleaseFile& release, const fs::path& path) {
   std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
   if (!a) return std::unexpected(io_failure(ENOMEM));
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+  // The archive is read from its file a block at a time.
+  if (archive_read_open_filename(a.get(), release.path().c_str(), kArchiveBlockSize) != ARCHIVE_OK)
     return std::unexpected(UpdateError(UpdateErrorKind::NoAppImageInArchive));
   archive_entry* entry = nullptr;
   // An entry that cannot be read ends the walk.
@@ -127,27 +134,43 @@ UpdateError restore_backup(PrivateTempDir& dir, const fs::path& backup, const fs
 
 }  // namespace
 
-std::expected<void, UpdateError> replace_appimage(std::span<const unsigned char> bytes, const fs::path& program_path) {
+std::expected<void, UpdateError> replace_appimage(const ReleaseFile& release, const fs::path& program_path) {
   struct stat program {};
   if (::stat(program_path.c_str(), &program) != 0) return std::unexpected(io_failure(errno));
 
+  // Each candidate passed over, and why; only when every one was on another
+  // file system is that the error.
+  std::string reasons;
+  bool only_elsewhere = true;
+  auto passed_over = [&reasons](const fs::path& candidate, const std::string& why) {
+    if (!reasons.empty()) reasons += "; ";
+    reasons += candidate.string() + ": " + why;
+  };
   for (const auto& candidate : temp_dir_candidates(program_path)) {
     auto dir = PrivateTempDir::create(candidate, kTempPrefix);
-    if (!dir) return std::unexpected(io_failure(dir.error()));
+    if (!dir) {
+      only_elsewhere = false;
+      passed_over(candidate, dir.error());
+      continue;
+    }
     struct stat dir_stat {};
     if (::stat(dir->path().c_str(), &dir_stat) != 0) return std::unexpected(io_failure(errno));
-    if (dir_stat.st_dev != program.st_dev) continue;  // removed with `dir`
+    if (dir_stat.st_dev != program.st_dev) {  // removed with `dir`
+      passed_over(candidate, "not on the AppImage's file system");
+      continue;
+    }
 
     if (::chmod(dir->path().c_str(), 0700) != 0) return std::unexpected(io_failure(errno));
     fs::path backup = dir->path() / kBackupName;
     if (::rename(program_path.c_str(), backup.c_str()) != 0) return std::unexpected(io_failure(errno));
 
-    auto written = is_gzip(bytes) ? unpack_appimage(bytes, program_path)
-                                  : write_file(program_path, bytes, (program.st_mode & 07777) | kRunnableByOwner);
+    auto written = is_gzip(release) ? unpack_appimage(release, program_path)
+                                    : write_file(program_path, release, (program.st_mode & 07777) | kRunnableByOwner);
     if (!written) return std::unexpected(restore_backup(*dir, backup, program_path, std::move(written.error())));
     return {};  // the backup goes with `dir`
   }
-  return std::unexpected(UpdateError(UpdateErrorKind::TempDirElsewhere));
+  if (only_elsewhere) return std::unexpected(UpdateError(UpdateErrorKind::TempDirElsewhere));
+  return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
 }
 
 }  // namespace mv::updater

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "updater/unique_fd.hpp"
 
@@ -71,7 +74,23 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, const FileActions* actions) {
+// The inherited environment with `overrides` ("NAME=value") put in place of
+// the entries of the same names.
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& o : overrides) replaced = replaced || o.substr(0, o.find('=')) == name;
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
+}
+
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, const FileActions* actions,
+                                        const std::vector<std::string>* environment = nullptr) {
   if (argv.empty()) return std::unexpected(os_error(EINVAL));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -80,7 +99,13 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, co
   SpawnAttributes attr;
   pid_t pid = 0;
   // glibc reports a failed exec (such as a missing program) as the result.
-  int rc = ::posix_spawnp(&pid, args[0], actions ? actions->get() : nullptr, attr.get(), args.data(), environ);
+  std::vector<char*> envp;
+  if (environment) {
+    for (const auto& e : *environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+  int rc = ::posix_spawnp(&pid, args[0], actions ? actions->get() : nullptr, attr.get(), args.data(),
+                          environment ? envp.data() : environ);
   if (rc != 0) return std::unexpected(os_error(rc));
   return pid;
 }
@@ -128,7 +153,7 @@ std::expected<ChildExit, std::string> run_inheriting(const std::vector<std::stri
 }
 
 std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& argv, const SecretBytes& input,
-                                                SecretBytes* output) {
+                                                SecretBytes* output, const PipedOptions& options) {
   Pipe in, out, err;
   for (Pipe* p : {&in, &out, &err})
     if (auto made = make_pipe(*p); !made) return std::unexpected(made.error());
@@ -136,7 +161,9 @@ std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& 
   actions.dup2(in.read.get(), STDIN_FILENO);
   actions.dup2(out.write.get(), STDOUT_FILENO);
   actions.dup2(err.write.get(), STDERR_FILENO);
-  auto pid = spawn(argv, &actions);
+  std::optional<std::vector<std::string>> environment;
+  if (!options.environment.empty()) environment = environment_with(options.environment);
+  auto pid = spawn(argv, &actions, environment ? &*environment : nullptr);
   if (!pid) return std::unexpected(pid.error());
   in.read.reset();
   out.write.reset();
@@ -179,6 +206,9 @@ std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& 
         continue;
       }
       if (i == 1 && output) output->append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+      if (i == 2 && options.error_output && options.error_output->size() < kErrorOutputLimit)
+        options.error_output->append(
+            chunk.data(), std::min(static_cast<std::size_t>(n), kErrorOutputLimit - options.error_output->size()));
     }
   }
   ::explicit_bzero(chunk.data(), chunk.size());

@@ -24,12 +24,23 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
 // Starts `argv` with the standard streams inherited and waits for it.
 std::expected<ChildExit, std::string> run_inheriting(const std::vector<std::string>& argv);
 
+// What run_piped does with the child's output and environment beyond the
+// defaults (both outputs discarded, the environment inherited unchanged).
+struct PipedOptions {
+  // Receives the start of standard error, at most kErrorOutputLimit bytes.
+  std::string* error_output = nullptr;
+  // "NAME=value" entries that replace or add to the inherited environment.
+  std::vector<std::string> environment;
+};
+inline constexpr std::size_t kErrorOutputLimit = 4096;
+
 // Starts `argv` with pipes on all three standard streams, writes `input` to
 // its standard input and closes it, and reads standard output and standard
 // error until both end, so that the child can never block on a full pipe.
 // Standard output is appended to `output` when given and otherwise
-// discarded; standard error is always discarded. Then waits for the child.
+// discarded; standard error is kept only as `options` asks. Then waits for
+// the child.
 std::expected<ChildExit, std::string> run_piped(const std::vector<std::string>& argv, const SecretBytes& input,
-                                                SecretBytes* output);
+                                                SecretBytes* output, const PipedOptions& options = {});
 
 }  // namespace mv::updater

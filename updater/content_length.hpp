@@ -14,4 +14,7 @@ namespace mv::updater {
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 std::optional<std::uint64_t> parse_content_length(const std::optional<std::string>& value);
 
+// "4 GiB", "3 MiB" or "1000 bytes": a size limit as the user reads it.
+std::string size_text(std::uint64_t bytes);
+
 }  // namespace mv::updater

@@ -1,60 +1,146 @@
 #include "updater/download.hpp"
 
+#include <glib.h>
+#include <sodium.h>
+
+#include <cstdlib>
+
 #include "updater/content_length.hpp"
-#include "updater/release_digest.hpp"
 #include "updater/release_guard.hpp"
 #include "updater/release_signature.hpp"
 #include "updater/status_reason.hpp"
+#include "updater/temp_dir.hpp"
 
 namespace mv::updater {
+namespace {
+
+constexpr std::string_view kSecureScheme = "https";
+
+// A release URL may only leave https where the settings allow plain http for
+// every request.
+bool allowed_scheme(const PendingUpdate& update) {
+  if (update.transport.dangerous_insecure_transport_protocol) return true;
+  const char* scheme = g_uri_peek_scheme(update.download_url.c_str());  // interned, lower case
+  return scheme && kSecureScheme == scheme;
+}
+
+UpdateError too_large(std::string text) { return UpdateError(UpdateErrorKind::TooLarge, std::move(text)); }
+
+// Takes the body as it arrives: checks its length against the announced one
+// and the ceiling, hashes it when the signature is over the digest, and
+// stores it in the release file. The first failure stops the transfer and is
+// kept here.
+class Receiver {
+ public:
+  Receiver(const PendingUpdate& update, const ChunkCallback& on_chunk, bool hash)
+      : update_(update), on_chunk_(on_chunk) {
+    if (hash) {
+      if (sodium_init() < 0) std::abort();
+      hash_.emplace();
+      crypto_generichash_init(&*hash_, nullptr, 0, minisign::kDigestSize);
+    }
+  }
+
+  bool on_head(const ResponseHead& head) {
+    if (head.status < 200 || head.status >= 300) return false;
+    announced_ = parse_content_length(find_header(head.headers, "Content-Length"));
+    if (announced_ && *announced_ > limit())
+      return fail(too_large("the release at " + update_.download_url + " is " + std::to_string(*announced_) +
+                            " bytes long, more than the limit of " + size_text(limit())));
+    auto file = ReleaseFile::create(temp_dir_candidates(update_.program_path), announced_);
+    if (!file) return fail(file.error());
+    file_.emplace(std::move(*file));
+    return true;
+  }
+
+  bool on_data(std::span<const unsigned char> chunk) {
+    received_ += chunk.size();
+    if (announced_ && received_ > *announced_)
+      return fail(too_large("the release at " + update_.download_url + " is longer than the " +
+                            std::to_string(*announced_) + " bytes its response announced"));
+    if (received_ > limit())
+      return fail(
+          too_large("the release at " + update_.download_url + " is larger than the limit of " + size_text(limit())));
+    if (on_chunk_) on_chunk_(chunk.size(), announced_);
+    if (hash_) crypto_generichash_update(&*hash_, chunk.data(), chunk.size());
+    if (auto stored = file_->append(chunk); !stored) return fail(stored.error());
+    return true;
+  }
+
+  std::optional<UpdateError>& failure() { return failure_; }
+  std::optional<ReleaseFile>& file() { return file_; }
+
+  std::optional<minisign::FileDigest> digest() {
+    if (!hash_) return std::nullopt;
+    minisign::FileDigest digest;
+    crypto_generichash_final(&*hash_, digest.data(), digest.size());
+    hash_.reset();
+    return digest;
+  }
+
+ private:
+  std::uint64_t limit() const { return update_.transport.release_size_limit; }
+  bool fail(UpdateError error) {
+    failure_ = std::move(error);
+    file_.reset();  // nothing incomplete stays on disk
+    return false;
+  }
+
+  const PendingUpdate& update_;
+  const ChunkCallback& on_chunk_;
+  std::optional<crypto_generichash_state> hash_;
+  std::optional<std::uint64_t> announced_;
+  std::uint64_t received_ = 0;
+  std::optional<ReleaseFile> file_;
+  std::optional<UpdateError> failure_;
+};
+
+// Checks the finished file's signature: over the digest computed while it
+// arrived, or, for a signature over the file itself, over a read-only map of
+// the file.
+std::expected<std::string, UpdateError> verify_file(const ReleaseFile& file, const PendingUpdate& update,
+                                                    const std::optional<minisign::FileDigest>& digest) {
+  if (digest) return verify_release_signature({}, update.signature, update.pubkey, &*digest);
+  auto mapped = file.map();
+  if (!mapped) return std::unexpected(mapped.error());
+  return verify_release_signature(mapped->bytes(), update.signature, update.pubkey);
+}
+
+}  // namespace
 
 std::string download_refused_text(long status) {
   return "Download request failed with status: " + std::to_string(status) + " " +
          std::string(status_reason(status).value_or("<unknown status code>"));
 }
 
-std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
-                                                  const FinishCallback& on_finish) {
+std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
+                                                 const FinishCallback& on_finish) {
+  if (!allowed_scheme(update))
+    return std::unexpected(UpdateError(UpdateErrorKind::InsecureReleaseUrl, update.download_url));
   HeaderList headers = update.headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
 
-  ReleaseBytes bytes;
-  // A signature over the digest lets the hashing run alongside the transfer.
-  std::optional<ReleaseDigest> digest;
-  if (signature_is_over_digest(update.signature)) digest.emplace(bytes);
-  std::optional<std::uint64_t> expected_total;
+  Receiver receiver(update, on_chunk, signature_is_over_digest(update.signature));
   auto head = http_get(update.transport, update.download_url, headers,
                        HttpHandlers{
-                           .on_head =
-                               [&](const ResponseHead& h) {
-                                 expected_total = parse_content_length(find_header(h.headers, "Content-Length"));
-                                 return h.status >= 200 && h.status < 300;
-                               },
-                           .on_data =
-                               [&](std::span<const unsigned char> chunk) {
-                                 if (on_chunk) on_chunk(chunk.size(), expected_total);
-                                 return digest ? digest->append(bytes, chunk, expected_total)
-                                               : bytes.append(chunk, expected_total);
-                               },
+                           .on_head = [&](const ResponseHead& h) { return receiver.on_head(h); },
+                           .on_data = [&](std::span<const unsigned char> chunk) { return receiver.on_data(chunk); },
                        });
+  if (receiver.failure()) return std::unexpected(std::move(*receiver.failure()));
   if (!head) return std::unexpected(UpdateError(UpdateErrorKind::HttpClient, head.error().message()));
   if (head->status < 200 || head->status >= 300)
     return std::unexpected(UpdateError(UpdateErrorKind::DownloadRefused, download_refused_text(head->status)));
-  std::optional<minisign::FileDigest> file_digest;
-  if (digest) {
-    file_digest = digest->finish();
-    digest.reset();
-  }
-  bytes.shrink_to_fit();
+  ReleaseFile file = std::move(*receiver.file());
+  if (auto written = file.finish(); !written) return std::unexpected(written.error());
+  auto digest = receiver.digest();
   if (on_finish) on_finish();
 
-  auto trusted_comment =
-      verify_release_signature(bytes.span(), update.signature, update.pubkey, file_digest ? &*file_digest : nullptr);
+  auto trusted_comment = verify_file(file, update, digest);
   if (!trusted_comment) return std::unexpected(trusted_comment.error());
   // A signed version must be the offered one: a host cannot pass an older
   // signed release off as a newer one.
   if (auto ok = check_signed_version(*trusted_comment, update); !ok) return std::unexpected(ok.error());
-  return bytes;
+  return file;
 }
 
 }  // namespace mv::updater

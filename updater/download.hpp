@@ -1,6 +1,6 @@
 #pragma once
-// Fetching the release file of a pending update into memory and verifying
-// its signature before anything else may see it.
+// Fetching the release file of a pending update to a private temporary file
+// and verifying its signature before anything else may see it.
 
 #include <cstdint>
 #include <expected>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "updater/pending_update.hpp"
-#include "updater/release_bytes.hpp"
+#include "updater/release_file.hpp"
 #include "updater/update_error.hpp"
 
 namespace mv::updater {
@@ -19,11 +19,15 @@ using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional
 // Called once when the body has ended, before verification.
 using FinishCallback = std::function<void()>;
 
-// Downloads `update.download_url` and verifies it against `update.signature`
-// and `update.pubkey`. Only verified bytes are returned. Blocks the calling
-// worker thread; the callbacks run on it.
-std::expected<ReleaseBytes, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
-                                                  const FinishCallback& on_finish);
+// Downloads `update.download_url` into a private temporary file (see
+// ReleaseFile), hashing it as it arrives when the signature is over the
+// file's digest, and verifies it against `update.signature` and
+// `update.pubkey`. Only a verified file is returned; an unverified,
+// incomplete or oversized one is deleted. The URL must be https unless plain
+// http is allowed; otherwise nothing is requested. Blocks the calling worker
+// thread; the callbacks run on it.
+std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
+                                                 const FinishCallback& on_finish);
 
 // "Download request failed with status: 404 Not Found".
 std::string download_refused_text(long status);

@@ -6,9 +6,9 @@ namespace mv::updater {
 
 std::expected<void, UpdateError> download_and_install(const PendingUpdate& update, const ChunkCallback& on_chunk,
                                                       const FinishCallback& on_finish) {
-  auto bytes = download(update, on_chunk, on_finish);
-  if (!bytes) return std::unexpected(bytes.error());
-  return install(bytes->span(), update);
+  auto release = download(update, on_chunk, on_finish);
+  if (!release) return std::unexpected(release.error());
+  return install(*release, update);
 }
 
 }  // namespace mv::updater

@@ -2,13 +2,15 @@
 
 #include <curl/curl.h>
 #include <glib.h>
+#include <openssl/ssl.h>
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "updater/ca_certificates.hpp"
 #include "updater/content_length.hpp"
+#include "updater/desktop_proxy.hpp"
+#include "updater/trust_store.hpp"
 
 namespace mv::updater {
 namespace {
@@ -43,6 +45,29 @@ std::optional<std::string> env(const char* name) {
 std::optional<std::string> env_either(const char* upper, const char* lower) {
   if (auto v = env(upper)) return v;
   return env(lower);
+}
+
+// Whether the proxy variables name any proxy at all; then they alone decide.
+bool environment_names_a_proxy() {
+  return env_either("ALL_PROXY", "all_proxy") || env_either("HTTPS_PROXY", "https_proxy") ||
+         env_either("HTTP_PROXY", "http_proxy");
+}
+
+// The proxy for one request ("" for none): the transport's own choice, else
+// the proxy variables when they name one, else the desktop's settings for
+// this URL, as the web view gets them.
+std::expected<std::string, std::string> proxy_for(const TransportSettings& transport, const std::string& url) {
+  if (transport.no_proxy) return std::string();
+  if (transport.proxy) return *transport.proxy;
+  if (environment_names_a_proxy()) return environment_proxy_for(url);
+  return desktop_proxy_for(url);
+}
+
+// Hands the kept certificate store to the connection's TLS context, in place
+// of one libcurl would build from files.
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* store) noexcept {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
 }
 
 void ensure_curl_initialised() {
@@ -246,17 +271,18 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   if (!has_header(headers, "Connection") && !append("Connection: close"))
     return fail(HttpFailureKind::Builder, "out of memory", false);
 
-  // The system's certificates reach libcurl in memory: its own file and
-  // directory options fail on a missing file and skip bundles that are not
-  // named by hash. Without certificate checks nothing needs to be trusted.
-  std::optional<CaCertificates> trusted;
+  // The system's certificates reach the TLS library as one store, read
+  // once per process: libcurl's own file and directory options fail on a
+  // missing file and skip bundles that are not named by hash. Without
+  // certificate checks nothing needs to be trusted.
+  TrustStorePtr trusted;
   if (!transport.dangerous_accept_invalid_certs) {
-    auto loaded = load_ca_certificates(ca_file_location(), ca_dir_location());
-    if (!loaded) return fail(HttpFailureKind::Builder, loaded.error(), false);
-    trusted = std::move(*loaded);
+    auto store = trust_store(ca_file_location(), ca_dir_location());
+    if (!store) return fail(HttpFailureKind::Builder, store.error(), false);
+    trusted = std::move(*store);
   }
-  curl_blob ca_blob{trusted ? trusted->pem.data() : nullptr, trusted ? trusted->pem.size() : 0, CURL_BLOB_NOCOPY};
-  std::string proxy = transport.no_proxy ? "" : transport.proxy ? *transport.proxy : environment_proxy_for(url);
+  auto proxy = proxy_for(transport, url);
+  if (!proxy) return fail(HttpFailureKind::Builder, proxy.error(), false);
   std::string no_proxy = (transport.no_proxy || transport.proxy) ? "" : environment_no_proxy();
 
   Transfer transfer;
@@ -274,17 +300,22 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   set(CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
   set(CURLOPT_HTTPHEADER, header_list.get());
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  // Only https, like every endpoint and release URL, unless plain http is
+  // allowed outright.
+  set(CURLOPT_PROTOCOLS_STR, transport.dangerous_insecure_transport_protocol ? "http,https" : "https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // A redirect must stay on https unless plain http is allowed outright.
   set(CURLOPT_REDIR_PROTOCOLS_STR, transport.dangerous_insecure_transport_protocol ? "http,https" : "https");
   set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  if (trusted) set(CURLOPT_CAINFO_BLOB, &ca_blob);
+  if (trusted) {
+    set(CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(trusted.get()));
+  }
   set(CURLOPT_SSL_VERIFYPEER, transport.dangerous_accept_invalid_certs ? 0L : 1L);
   set(CURLOPT_SSL_VERIFYHOST, transport.dangerous_accept_invalid_hostnames ? 0L : 2L);
-  set(CURLOPT_PROXY, proxy.c_str());
+  set(CURLOPT_PROXY, proxy->c_str());
   set(CURLOPT_NOPROXY, no_proxy.c_str());
   // The announced length never limits what is read; it is only reported.
   set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);

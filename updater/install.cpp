@@ -29,7 +29,7 @@ bool looks_like_rpm(std::span<const unsigned char> bytes) {
   return bytes.size() > kRpmLeadSize && starts_with(bytes, kRpmMagic);
 }
 
-std::expected<void, UpdateError> install_as(BundleKind kind, std::span<const unsigned char> bytes,
+std::expected<void, UpdateError> install_as(BundleKind kind, const ReleaseFile& release,
                                             const std::filesystem::path& program_path,
                                             const ExpectedRelease& expected) {
   // The package's own header decides what it installs, whatever the
@@ -37,22 +37,22 @@ std::expected<void, UpdateError> install_as(BundleKind kind, std::span<const uns
   auto checked_with = [&expected](const PackageQuery& query) {
     return [&expected, &query](const std::filesystem::path& file) { return check_package_file(file, query, expected); };
   };
-  switch (kind) {
-    case BundleKind::Deb:
-      if (!looks_like_deb(bytes)) return std::unexpected(UpdateError(UpdateErrorKind::UnrecognisedPackage));
-      return install_system_package(bytes, program_path, {"dpkg", "-i", "deb"}, checked_with(kDebQuery));
-    case BundleKind::Rpm:
-      if (!looks_like_rpm(bytes)) return std::unexpected(UpdateError(UpdateErrorKind::UnrecognisedPackage));
-      return install_system_package(bytes, program_path, {"rpm", "-U", "rpm"}, checked_with(kRpmQuery));
-    default:
-      return replace_appimage(bytes, program_path);
+  if (kind != BundleKind::Deb && kind != BundleKind::Rpm) return replace_appimage(release, program_path);
+  // The leading bytes tell the package formats apart; the rest stays on disk.
+  auto head = release.head(kRpmLeadSize + 1);
+  if (!head) return std::unexpected(head.error());
+  if (kind == BundleKind::Deb) {
+    if (!looks_like_deb(*head)) return std::unexpected(UpdateError(UpdateErrorKind::UnrecognisedPackage));
+    return install_system_package(release, program_path, {"dpkg", "-i", "deb"}, checked_with(kDebQuery));
   }
+  if (!looks_like_rpm(*head)) return std::unexpected(UpdateError(UpdateErrorKind::UnrecognisedPackage));
+  return install_system_package(release, program_path, {"rpm", "-U", "rpm"}, checked_with(kRpmQuery));
 }
 
-std::expected<void, UpdateError> install(std::span<const unsigned char> bytes, const PendingUpdate& update) {
+std::expected<void, UpdateError> install(const ReleaseFile& release, const PendingUpdate& update) {
   auto expected = expected_release(update);
   if (!expected) return std::unexpected(expected.error());
-  return install_as(bundle_kind(), bytes, update.program_path, *expected);
+  return install_as(bundle_kind(), release, update.program_path, *expected);
 }
 
 }  // namespace mv::updater

@@ -1,5 +1,5 @@
 #pragma once
-// Installing verified release bytes in place of the running program.
+// Installing a verified release file in place of the running program.
 
 #include <expected>
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "updater/bundle_kind.hpp"
 #include "updater/pending_update.hpp"
+#include "updater/release_file.hpp"
 #include "updater/release_guard.hpp"
 #include "updater/update_error.hpp"
 
@@ -15,12 +16,12 @@ namespace mv::updater {
 // Installs the release `update` offered the way this executable was
 // delivered (its bundle kind): a Debian or RPM package through the package
 // manager, once its own name and version are those expected; anything else
-// by replacing the AppImage at the update's program path. Runs on the
-// caller's thread.
-std::expected<void, UpdateError> install(std::span<const unsigned char> bytes, const PendingUpdate& update);
+// by replacing the AppImage at the update's program path. `release` is the
+// file download() verified. Runs on the caller's thread.
+std::expected<void, UpdateError> install(const ReleaseFile& release, const PendingUpdate& update);
 
 // The same for a given kind, program path and expected release.
-std::expected<void, UpdateError> install_as(BundleKind kind, std::span<const unsigned char> bytes,
+std::expected<void, UpdateError> install_as(BundleKind kind, const ReleaseFile& release,
                                             const std::filesystem::path& program_path, const ExpectedRelease& expected);
 
 // Whether the bytes start like a Debian package (an ar archive whose first

@@ -16,6 +16,17 @@ constexpr char kKeySeparator = ':';
 
 UpdateError refused(const std::string& why) { return UpdateError(UpdateErrorKind::ReleaseRefused, why); }
 
+// The tool's own account of its failure, from what it wrote on standard
+// error: its last non-empty line, after ": ", or nothing.
+std::string tool_cause(std::string_view errors) {
+  while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r' || errors.back() == ' '))
+    errors.remove_suffix(1);
+  std::size_t start = errors.rfind('\n');
+  std::string_view line = errors.substr(start == std::string_view::npos ? 0 : start + 1);
+  if (line.empty()) return {};
+  return ": " + std::string(line);
+}
+
 std::expected<void, UpdateError> check_version(const SemVer& found, std::string_view source,
                                                const ExpectedRelease& expected) {
   if (found != expected.version)
@@ -97,13 +108,17 @@ std::expected<void, UpdateError> check_package_file(const std::filesystem::path&
   std::vector<std::string> argv = query.argv;
   argv.push_back(file.string());
   SecretBytes output;
-  auto run = run_piped(argv, SecretBytes{}, &output);
-  if (!run || !run->success())
-    return std::unexpected(refused("the package's name and version could not be read with " + query.argv[0]));
+  std::string errors;
+  // dpkg-deb unpacks the control part into a directory of its own under
+  // TMPDIR; the package's private directory is writable whatever TMPDIR is.
+  PipedOptions options{.error_output = &errors, .environment = {"TMPDIR=" + file.parent_path().string()}};
+  auto run = run_piped(argv, SecretBytes{}, &output, options);
+  const std::string unreadable = "the package's name and version could not be read with " + query.argv[0];
+  if (!run) return std::unexpected(refused(unreadable + ": " + run.error()));
+  if (!run->success()) return std::unexpected(refused(unreadable + tool_cause(errors)));
   std::string_view text = output.view();
   std::size_t newline = text.find('\n');
-  if (newline == std::string_view::npos)
-    return std::unexpected(refused("the package's name and version could not be read with " + query.argv[0]));
+  if (newline == std::string_view::npos) return std::unexpected(refused(unreadable));
   std::string_view name = text.substr(0, newline);
   std::string_view version = text.substr(newline + 1);
   if (version.ends_with('\n')) version.remove_suffix(1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "updater/child_process.hpp"
+#include "updater/file_copy.hpp"
 #include "updater/secret_bytes.hpp"
 #include "updater/temp_dir.hpp"
 #include "updater/unique_fd.hpp"
@@ -22,10 +23,17 @@ constexpr const char* kPasswordText = "Enter your password to install the update
 
 UpdateError io_failure(const std::string& text) { return UpdateError(UpdateErrorKind::IoFailure, text); }
 
-// Creates the file only if it does not exist yet, readable by the user only.
-bool write_new_file(const fs::path& path, std::span<const unsigned char> bytes) {
+// Makes `path` a new file, readable by the user only, holding the release:
+// a second name for the same file where the file system allows, a copy
+// elsewhere. The error is the operating system's text.
+std::expected<void, std::string> place_package(const ReleaseFile& release, const fs::path& path) {
+  if (::link(release.path().c_str(), path.c_str()) == 0) return {};
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  return fd.valid() && write_all(fd.get(), bytes.data(), bytes.size()) && fd.close() == 0;
+  if (!fd.valid()) return std::unexpected(std::string(std::strerror(errno)));
+  if (auto copied = copy_file_contents(release.fd(), release.size(), fd.get()); !copied)
+    return std::unexpected(std::string(std::strerror(copied.error())));
+  if (fd.close() != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return {};
 }
 
 struct WrittenPackage {
@@ -33,16 +41,23 @@ struct WrittenPackage {
   fs::path file;
 };
 
-std::optional<WrittenPackage> write_package(std::span<const unsigned char> bytes, const fs::path& program_path,
-                                            const PackageTool& tool) {
+std::expected<WrittenPackage, UpdateError> write_package(const ReleaseFile& release, const fs::path& program_path,
+                                                         const PackageTool& tool) {
   std::string prefix = "kestrel_" + tool.extension + "_update";
+  std::string reasons;
   for (const auto& candidate : temp_dir_candidates(program_path)) {
     auto dir = PrivateTempDir::create(candidate, prefix);
-    if (!dir) continue;
-    fs::path file = dir->path() / ("package." + tool.extension);
-    if (write_new_file(file, bytes)) return WrittenPackage{std::move(*dir), std::move(file)};
+    std::expected<void, std::string> placed;
+    fs::path file;
+    if (dir) {
+      file = dir->path() / ("package." + tool.extension);
+      placed = place_package(release, file);
+      if (placed) return WrittenPackage{std::move(*dir), std::move(file)};
+    }
+    if (!reasons.empty()) reasons += "; ";
+    reasons += candidate.string() + ": " + (dir ? placed.error() : dir.error());
   }
-  return std::nullopt;
+  return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
 }
 
 bool succeeded(const std::expected<ChildExit, std::string>& run) { return run && run->success(); }
@@ -64,11 +79,10 @@ std::optional<SecretBytes> ask_password() {
 
 }  // namespace
 
-std::expected<void, UpdateError> install_system_package(std::span<const unsigned char> bytes,
-                                                        const fs::path& program_path, const PackageTool& tool,
-                                                        const PackageCheck& check) {
-  auto package = write_package(bytes, program_path, tool);
-  if (!package) return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir));
+std::expected<void, UpdateError> install_system_package(const ReleaseFile& release, const fs::path& program_path,
+                                                        const PackageTool& tool, const PackageCheck& check) {
+  auto package = write_package(release, program_path, tool);
+  if (!package) return std::unexpected(package.error());
   const std::string file = package->file.string();
   if (check) {
     if (auto checked = check(package->file); !checked) return checked;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "updater/release_file.hpp"
 #include "updater/update_error.hpp"
 
 namespace mv::updater {
@@ -22,12 +23,14 @@ struct PackageTool {
 // administrator rights; an error stops the installation.
 using PackageCheck = std::function<std::expected<void, UpdateError>(const std::filesystem::path& file)>;
 
-// Writes the package into a private temporary directory (the first candidate
-// where that works), checks it with `check` when given, and runs the tool on
-// it: through pkexec, else with a password from a zenity or kdialog dialog
-// given to "sudo -S", else through plain sudo. The directory is removed
-// afterwards, whatever happened.
-std::expected<void, UpdateError> install_system_package(std::span<const unsigned char> bytes,
+// Puts the release into a private temporary directory as "package.<ext>"
+// (the first candidate where that works: a hard link on the release's own
+// file system, else a copy), checks it with `check` when given, and runs the
+// tool on it: through pkexec, else with a password from a zenity or kdialog
+// dialog given to "sudo -S", else through plain sudo. The directory is
+// removed afterwards, whatever happened. When no candidate works the error
+// names each directory and its cause.
+std::expected<void, UpdateError> install_system_package(const ReleaseFile& release,
                                                         const std::filesystem::path& program_path,
                                                         const PackageTool& tool, const PackageCheck& check = {});
 

@@ -1,6 +1,7 @@
 #include "updater/update_check.hpp"
 
 #include "updater/bundle_kind.hpp"
+#include "updater/content_length.hpp"
 #include "updater/endpoint_template.hpp"
 #include "updater/json_document.hpp"
 
@@ -8,6 +9,52 @@ namespace mv::updater {
 namespace {
 
 constexpr std::string_view kDefaultTarget = "linux";
+// A manifest is a few kilobytes; a body past this is not one, and is not read
+// further.
+constexpr std::size_t kManifestLimit = std::size_t{1} << 20;
+
+// Reads a manifest body into memory, at most kManifestLimit bytes and no
+// more than its response announced; the first excess ends the transfer.
+class ManifestBody {
+ public:
+  explicit ManifestBody(const std::string& url) : url_(url) {}
+
+  bool on_head(const ResponseHead& head) {
+    // Only a 2xx answer other than 204 has a body worth reading.
+    if (head.status < 200 || head.status >= 300 || head.status == 204) return false;
+    announced_ = parse_content_length(find_header(head.headers, "Content-Length"));
+    if (announced_ && *announced_ > kManifestLimit) return fail(larger_than_limit());
+    return true;
+  }
+
+  bool on_data(std::span<const unsigned char> chunk) {
+    if (chunk.size() > kManifestLimit - text_.size()) return fail(larger_than_limit());
+    if (announced_ && text_.size() + chunk.size() > *announced_)
+      return fail(UpdateError(UpdateErrorKind::TooLarge, "the manifest at " + url_ + " is longer than the " +
+                                                             std::to_string(*announced_) +
+                                                             " bytes its response announced"));
+    text_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return true;
+  }
+
+  const std::string& text() const { return text_; }
+  const std::optional<UpdateError>& failure() const { return failure_; }
+
+ private:
+  UpdateError larger_than_limit() const {
+    return UpdateError(UpdateErrorKind::TooLarge,
+                       "the manifest at " + url_ + " is larger than the limit of " + size_text(kManifestLimit));
+  }
+  bool fail(UpdateError error) {
+    failure_ = std::move(error);
+    return false;
+  }
+
+  const std::string& url_;
+  std::optional<std::uint64_t> announced_;
+  std::string text_;
+  std::optional<UpdateError> failure_;
+};
 
 std::string target_of(const UpdateChecker& checker) { return checker.target.value_or(std::string(kDefaultTarget)); }
 
@@ -24,19 +71,14 @@ struct EndpointAnswer {
 };
 
 EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url, const HeaderList& headers) {
-  std::string body;
-  auto head = http_get(
-      checker.transport, url, headers,
-      HttpHandlers{
-          // Only a 2xx answer other than 204 has a body worth reading.
-          .on_head = [](const ResponseHead& h) { return h.status >= 200 && h.status < 300 && h.status != 204; },
-          .on_data =
-              [&body](std::span<const unsigned char> chunk) {
-                body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-                return true;
-              },
-      });
+  ManifestBody body(url);
+  auto head = http_get(checker.transport, url, headers,
+                       HttpHandlers{
+                           .on_head = [&body](const ResponseHead& h) { return body.on_head(h); },
+                           .on_data = [&body](std::span<const unsigned char> chunk) { return body.on_data(chunk); },
+                       });
   using O = EndpointAnswer::Outcome;
+  if (body.failure()) return {O::Stop, *body.failure(), {}, {}};
   if (!head) {
     bool stops = head.error().kind == HttpFailureKind::Builder || head.error().kind == HttpFailureKind::Body;
     return {stops ? O::Stop : O::Remember, http_error(head.error()), {}, {}};
@@ -44,7 +86,7 @@ EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url
   if (head->status == 204) return {O::NoUpdate, {}, {}, {}};
   if (head->status < 200 || head->status >= 300) return {O::Skipped, {}, {}, {}};
 
-  auto document = parse_json_document(body);
+  auto document = parse_json_document(body.text());
   if (!document) return {O::Stop, http_error(HttpFailure{HttpFailureKind::Decode, url, document.error()}), {}, {}};
   auto manifest = to_release_manifest(*document);
   if (!manifest) return {O::Remember, UpdateError(UpdateErrorKind::JsonFormat, manifest.error()), {}, {}};

@@ -61,6 +61,12 @@ std::string_view update_error_kind_name(UpdateErrorKind kind) {
       return "InsecureEndpoint";
     case UpdateErrorKind::ReleaseRefused:
       return "ReleaseRefused";
+    case UpdateErrorKind::TempFile:
+      return "TempFile";
+    case UpdateErrorKind::TooLarge:
+      return "TooLarge";
+    case UpdateErrorKind::InsecureReleaseUrl:
+      return "InsecureReleaseUrl";
   }
   return "UnknownUpdateError";
 }
@@ -96,7 +102,8 @@ std::string UpdateError::message() const {
     case UpdateErrorKind::NoAppImageInArchive:
       return "binary for the current target not found in the archive";
     case UpdateErrorKind::NoTempDir:
-      return "failed to create temporary directory";
+      return value_.empty() ? "failed to create temporary directory"
+                            : "failed to create temporary directory: " + value_;
     case UpdateErrorKind::PackageManagerFailed:
       return "Failed to install package";
     case UpdateErrorKind::UnrecognisedPackage:
@@ -107,6 +114,8 @@ std::string UpdateError::message() const {
       return "The configured updater endpoint must use a secure protocol like `https`.";
     case UpdateErrorKind::ReleaseRefused:
       return "release refused: " + value_;
+    case UpdateErrorKind::InsecureReleaseUrl:
+      return "The release URL must use a secure protocol like `https`: " + value_;
     case UpdateErrorKind::IoFailure:
     case UpdateErrorKind::JsonFormat:
     case UpdateErrorKind::BadUrl:
@@ -114,6 +123,8 @@ std::string UpdateError::message() const {
     case UpdateErrorKind::SignatureInvalid:
     case UpdateErrorKind::Base64Invalid:
     case UpdateErrorKind::HeaderInvalid:
+    case UpdateErrorKind::TempFile:
+    case UpdateErrorKind::TooLarge:
       return value_;
   }
   return value_;

@@ -33,6 +33,15 @@ enum class UpdateErrorKind {
   // The release names another package, or a version other than the offered
   // one, or one that is not newer than the running program.
   ReleaseRefused,
+  // A temporary file or directory could not be made or written; the text
+  // names the directory and the cause.
+  TempFile,
+  // A manifest or release larger than the updater accepts, or a body longer
+  // than the length its response announced.
+  TooLarge,
+  // A release URL that is not https while plain http is not allowed; the
+  // value is the URL.
+  InsecureReleaseUrl,
 };
 
 // The kind's identifier as written above, for diagnostics and tests.
@@ -44,7 +53,9 @@ class UpdateError {
   // reader's, URL parser's, HTTP client's, signature checker's or base64
   // decoder's own message; the platform key (PlatformMissing); the status
   // text (DownloadRefused); the signature text (SignatureNotText); one of
-  // the two header texts (HeaderInvalid). Kinds with a fixed text ignore it.
+  // the two header texts (HeaderInvalid); the directories tried and why each
+  // failed (NoTempDir, after its fixed text). Other kinds with a fixed text
+  // ignore it.
   explicit UpdateError(UpdateErrorKind kind, std::string value = {}) : kind_(kind), value_(std::move(value)) {}
 
   // NoPlatformMatched with the tried keys, in the order they were tried.

@@ -59,7 +59,7 @@ std::shared_ptr<PageBridge> PageBridge::install(const AppHandle& app, Parts part
 PageBridge::PageBridge(const AppHandle& app, Parts parts)
     : app_(app),
       parts_(std::move(parts)),
-      authority_(bridge::PermissionAuthority::builtin()),
+      authority_(parts_.authority ? parts_.authority : bridge::PermissionAuthority::for_local_page({})),
       plugins_(std::make_shared<bridge::PluginStore>()),
       config_(&app->config()),
       assets_(app->assets()) {

@@ -48,10 +48,13 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
     // Commands and page script of each built-in command group.
     bridge::PluginFactory plugins;
     PageLoadHook page_load;
+    // The permission tables every call is checked against; without them no
+    // command is granted to any page.
+    std::shared_ptr<bridge::PermissionAuthority> authority;
   };
 
-  // Builds the permission authority and the plugin store (registering the
-  // built-in command groups in start-up order) and registers them and the
+  // Builds the plugin store (registering the built-in command groups in
+  // start-up order) and registers it, the permission authority and the
   // bridge with `app`. Main thread.
   static std::shared_ptr<PageBridge> install(const AppHandle& app, Parts parts);
 

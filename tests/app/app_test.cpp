@@ -7,10 +7,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <glib-unix.h>
 
+#include "app/after_first_load.hpp"
 #include "app/context_thread.hpp"
 #include "app/shutdown_signals.hpp"
 #include "app/theme_listener.hpp"
@@ -109,6 +113,91 @@ TEST_F(ThemeListener, PassesColourSchemeChangesAndAnswersPeerCalls) {
   g_clear_error(&error);
 }
 
+class AfterFirstLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display";
+  }
+
+  // Iterates the main loop until `done` holds or a minute has passed.
+  template <typename Pred>
+  static bool spin_until(Pred done) {
+    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+    return done();
+  }
+
+  // Runs the main loop until a timer added now, `ms` from now, has fired:
+  // a timer due earlier on the same loop has fired by then.
+  static void spin_past(guint ms) {
+    bool fired = false;
+    g_timeout_add(
+        ms,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &fired);
+    spin_until([&] { return fired; });
+  }
+
+  static WebKitWebView* new_view() { return WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())); }
+};
+
+TEST_F(AfterFirstLoad, RunsOnceWhenTheFirstLoadHasFinished) {
+  WebKitWebView* view = new_view();
+  int finished_loads = 0;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
+                   }),
+                   &finished_loads);
+  std::vector<int> runs;  // the finished loads seen at each run
+  // A limit far beyond the test: only the load can start the work.
+  mv::run_after_first_load(view, std::chrono::hours(1), [&] { runs.push_back(finished_loads); });
+  EXPECT_TRUE(runs.empty());
+
+  webkit_web_view_load_html(view, "<p>first</p>", "about:blank");
+  ASSERT_TRUE(spin_until([&] { return !runs.empty(); }));
+  EXPECT_EQ(runs, std::vector<int>{1});
+
+  webkit_web_view_load_html(view, "<p>second</p>", "about:blank");
+  ASSERT_TRUE(spin_until([&] { return finished_loads == 2; }));
+  EXPECT_EQ(runs, std::vector<int>{1});
+  g_object_unref(view);
+}
+
+TEST_F(AfterFirstLoad, RunsOnceAtTheLimitWhenNoLoadFinishes) {
+  WebKitWebView* never_loads = new_view();
+  int runs = 0;
+  mv::run_after_first_load(never_loads, std::chrono::milliseconds(20), [&] { ++runs; });
+  ASSERT_TRUE(spin_until([&] { return runs > 0; }));
+  // A load finishing after the limit starts nothing more.
+  webkit_web_view_load_html(never_loads, "<p>late</p>", "about:blank");
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(never_loads); }));
+  spin_past(100);
+  EXPECT_EQ(runs, 1);
+  g_object_unref(never_loads);
+
+  // A view destroyed before its first load leaves the work to the limit.
+  WebKitWebView* destroyed = new_view();
+  int destroyed_runs = 0;
+  mv::run_after_first_load(destroyed, std::chrono::milliseconds(20), [&] { ++destroyed_runs; });
+  g_object_unref(destroyed);
+  ASSERT_TRUE(spin_until([&] { return destroyed_runs > 0; }));
+  spin_past(100);
+  EXPECT_EQ(destroyed_runs, 1);
+}
+
+TEST_F(AfterFirstLoad, TheLoadRemovesTheLimit) {
+  WebKitWebView* view = new_view();
+  int runs = 0;
+  mv::run_after_first_load(view, std::chrono::milliseconds(300), [&] { ++runs; });
+  webkit_web_view_load_html(view, "<p>quick</p>", "about:blank");
+  ASSERT_TRUE(spin_until([&] { return runs > 0; }));
+  // Past the limit: the timer was removed with the first run.
+  spin_past(400);
+  EXPECT_EQ(runs, 1);
+  g_object_unref(view);
 // Iterates the default main context until `done` holds; gives up after a
 // bound that only keeps a broken handler from hanging the suite.
 template <typename Done>

@@ -1,26 +1,24 @@
 #!/usr/bin/env python3
 """Start-up outcomes of the real executables: fatal failures and a normal start."""
 import argparse
-import http.server
 import os
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import bind  # noqa: E402
+from e2e import Site, find_window, wait_for  # noqa: E402
 
 ARGS = None
-PORT = 47801
-TITLE = "Mournvale Gaming"
-# The test client's game origin serves this page; it reports that its script
-# ran, which needs a working web process.
-PAGE = b"""<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
-<script>fetch('/report?loaded=' + encodeURIComponent(location.pathname));</script></body></html>"""
+# The test client's game origin serves this page for every path. It reports
+# that its script ran, and once two frames have been drawn that it painted:
+# both need a working web process.
+PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<script>
+fetch('/report?loaded=' + encodeURIComponent(location.pathname));
+requestAnimationFrame(function () { requestAnimationFrame(function () { fetch('/report?painted=1'); }); });
+</script></body></html>"""
 
 
 def clean_env(**extra):
@@ -29,54 +27,8 @@ def clean_env(**extra):
     return env
 
 
-class Site:
-    """The test origin: the page above for every path, and its reports."""
-
-    def __init__(self):
-        self.reports = []
-        self.cond = threading.Condition()
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                if url.path == "/report":
-                    with site.cond:
-                        site.reports.append(dict(urllib.parse.parse_qsl(url.query)))
-                        site.cond.notify_all()
-                    self.send_response(204)
-                    self.end_headers()
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(PAGE)))
-                self.end_headers()
-                self.wfile.write(PAGE)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = bind(Handler, PORT)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def wait_loaded(self, timeout=40):
-        with self.cond:
-            return self.cond.wait_for(lambda: any("loaded" in r for r in self.reports), timeout)
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def find_window(pid, timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % TITLE],
-                             capture_output=True, text=True).stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(0.2)
-    return None
+def site():
+    return Site(PAGE, every_path=True)
 
 
 class StartupTest(unittest.TestCase):
@@ -120,14 +72,21 @@ class StartupTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as home:
             env = clean_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                             XDG_CACHE_HOME=os.path.join(home, "cache"), WEBKIT_FORCE_SANDBOX="1")
+            test_site = site()
             p = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
-                time.sleep(4)
+                # Up: its web process, started under the forced sandbox
+                # variable, loaded and painted the game page, and the client
+                # is still running after that.
+                painted = wait_for(lambda: p.poll() is not None or test_site.reports_with("painted"), 60)
                 self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
+                self.assertTrue(painted, "the page was not painted")
+                self.assertTrue(test_site.reports_with("loaded"))
             finally:
                 p.terminate()
                 out, err = p.communicate(timeout=30)
+                test_site.close()
             self.assertEqual(out, b"")
             self.assertNotIn(b"panicked", err)
 
@@ -139,7 +98,7 @@ class StartupTest(unittest.TestCase):
         display = os.environ["DISPLAY"]
         for args in (["--display=" + display], ["--display", display]):
             with self.subTest(args=args), tempfile.TemporaryDirectory() as home:
-                site = Site()
+                test_site = site()
                 env = clean_env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                                 XDG_CACHE_HOME=os.path.join(home, "cache"))
                 env.pop("DISPLAY")
@@ -147,26 +106,27 @@ class StartupTest(unittest.TestCase):
                 stderr = tempfile.TemporaryFile()
                 p = subprocess.Popen([ARGS.client] + args, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=stderr)
-                try:
-                    loaded = False
-                    end = time.time() + 40
-                    while not loaded and p.poll() is None and time.time() < end:
-                        loaded = site.wait_loaded(timeout=0.5)
-                    wid = find_window(p.pid)
+
+                def diagnosis():
                     stderr.seek(0)
-                    diagnosis = "status %r, stderr: %s" % (p.poll(), stderr.read().decode(errors="replace"))
-                    self.assertTrue(loaded, "the page did not load; " + diagnosis)
-                    self.assertIsNotNone(wid, "no window; " + diagnosis)
-                    # The web process stays up after the first page.
-                    time.sleep(2)
-                    self.assertIsNone(p.poll(), diagnosis)
+                    return "status %r, stderr: %s" % (p.poll(), stderr.read().decode(errors="replace"))
+
+                try:
+                    loaded = wait_for(lambda: p.poll() is not None or test_site.reports_with("loaded"), 40)
+                    self.assertTrue(loaded and p.poll() is None, "the page did not load; " + diagnosis())
+                    wid = find_window(p.pid, diagnosis=diagnosis)
+                    # The web process stays up after the first page: it
+                    # goes on to paint it, and the client is still running.
+                    painted = wait_for(lambda: p.poll() is not None or test_site.reports_with("painted"), 40)
+                    self.assertTrue(painted and p.poll() is None, "the page was not painted; " + diagnosis())
                     subprocess.run([ARGS.helper, "close", wid], check=True)
                     out, _ = p.communicate(timeout=30)
                 finally:
                     if p.poll() is None:
                         p.kill()
                         p.wait()
-                    site.close()
+                    test_site.close()
+                    stderr.close()
                 self.assertEqual(p.returncode, 0)
                 self.assertEqual(out, b"")
 

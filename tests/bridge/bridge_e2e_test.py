@@ -4,73 +4,33 @@
 (kestrel://localhost/bridge_probe.html), which requests the `kestrel` and
 `ipc` schemes and posts what it saw back to the site."""
 import argparse
-import http.server
-import json
 import os
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import SITE_PORT, Site, wait_for  # noqa: E402
+
 ARGS = None
-PORT = 47801
-ORIGIN = "http://127.0.0.1:%d" % PORT
+ORIGIN = "http://127.0.0.1:%d" % SITE_PORT
 
 FORWARD = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
 <script>location.href = 'kestrel://localhost/bridge_probe.html';</script></body></html>"""
 
 
-class Site:
-    def __init__(self):
-        self.reports = {}
-        self.cond = threading.Condition()
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                body = FORWARD.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                data = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
-                with site.cond:
-                    site.reports[data["name"]] = data["value"]
-                    site.cond.notify_all()
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def wait(self, name, timeout=40):
-        with self.cond:
-            self.cond.wait_for(lambda: name in self.reports, timeout)
-            return self.reports.get(name)
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 class BridgeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.site = Site()
+        cls.site = Site(FORWARD, every_path=True)
         cls.tmp = tempfile.TemporaryDirectory()
         env = dict(os.environ, XDG_DATA_HOME=cls.tmp.name)
         cls.stderr = tempfile.TemporaryFile()
         cls.proc = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=cls.stderr)
-        cls.done = cls.site.wait("done")
+        cls.done = cls.site.wait(lambda: cls.site.posted.get("done"), 40)
 
     @classmethod
     def tearDownClass(cls):
@@ -80,10 +40,10 @@ class BridgeTest(unittest.TestCase):
         cls.tmp.cleanup()
 
     def setUp(self):
-        self.assertTrue(self.done, "the probe page did not finish; reports: %r" % self.site.reports)
+        self.assertTrue(self.done, "the probe page did not finish; reports: %r" % self.site.posted)
 
     def report(self, name):
-        value = self.site.reports.get(name)
+        value = self.site.posted.get(name)
         self.assertIsNotNone(value, name)
         self.assertNotIn("failed", value, name)
         return value
@@ -117,14 +77,14 @@ class BridgeTest(unittest.TestCase):
             # The page reads a cross-origin answer only when it carries the
             # CORS headers; the headers themselves stay hidden from it.
             self.assertEqual(r["headers"].get("content-type"), "text/plain", name)
-        if "invoke" in self.site.reports:
+        if "invoke" in self.site.posted:
             # With the page scripts present, a call through their transport
             # comes back answered (resolved or rejected) by the dispatch.
-            self.assertTrue(self.site.reports["invoke"])
+            self.assertTrue(self.site.posted["invoke"])
 
     # Named to run last: it ends the client that the other tests read from.
     def test_wrong_invoke_keys_fail_the_load_and_give_the_page_one_stderr_line(self):
-        self.assertEqual(self.site.reports.get("wrong_key"), {"failed": "TypeError: Load failed"})
+        self.assertEqual(self.site.posted.get("wrong_key"), {"failed": "TypeError: Load failed"})
         # The page's line is written when the page is left, here at the end
         # of the client. Whether the posted call reached the host before the
         # end is not known to the test: it only changes the count.

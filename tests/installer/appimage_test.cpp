@@ -45,8 +45,8 @@ class AppImageTest : public InstallerFixture {
   }
 
   std::expected<void, updater::UpdateError> replace(const std::string& bytes) {
-    auto data = bytes_of(bytes);
-    return replace_appimage(data, program_);
+    auto release = release_of(bytes);
+    return replace_appimage(release, program_);
   }
 
   void expect_old_program_in_place() {
@@ -123,13 +123,14 @@ TEST_F(AppImageTest, FailedWriteLeavesTheOldProgram) {
   for (const auto& [name, bytes] :
        {std::pair{"plain file", big}, std::pair{"archive", make_archive({{"Game.AppImage", big, 0755}})}}) {
     SCOPED_TRACE(name);
+    auto release = release_of(bytes);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     auto old_handler = signal(SIGXFSZ, SIG_IGN);
     rlimit limited = old;
     limited.rlim_cur = 16 * 1024;
     setrlimit(RLIMIT_FSIZE, &limited);
-    auto result = replace(bytes);
+    auto result = replace_appimage(release, program_);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(result);
@@ -140,15 +141,23 @@ TEST_F(AppImageTest, FailedWriteLeavesTheOldProgram) {
   }
 }
 
-TEST_F(AppImageTest, UncreatableFirstTempDirectoryFailsAtOnce) {
-  // The cache directory would have worked; an AppImage does not try it.
+// A first temporary directory that cannot be made moves on to the cache
+// directory, as for packages: the backup that cannot be moved back shows
+// where it went.
+TEST_F(AppImageTest, UncreatableFirstTempDirectoryMovesOnToTheCacheDirectory) {
   EnvOverride missing_tmp("TMPDIR", (scratch_ / "no-such-dir").string());
-  auto result = replace("new program bytes");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind(), UpdateErrorKind::IoFailure);
-  EXPECT_EQ(result.error().message(), "No such file or directory");
-  expect_old_program_in_place();
+  ASSERT_TRUE(replace("new program bytes"));
+  EXPECT_EQ(read_file(program_), "new program bytes");
   expect_no_temp_dirs_left();
+
+  write_file(program_, kOldProgram, 0751);
+  fail_backup_restore_with = EROFS;
+  auto result = replace(make_archive({{"notes.txt", "no AppImage here", 0644}}));
+  fail_backup_restore_with = 0;
+  ASSERT_FALSE(result);
+  const std::string prefix = "Read-only file system; the previous version of the program was kept at ";
+  ASSERT_EQ(result.error().message().rfind(prefix, 0), 0u) << result.error().message();
+  EXPECT_EQ(fs::path(result.error().message().substr(prefix.size())).parent_path().parent_path(), cache_);
 }
 
 TEST_F(AppImageTest, MissingProgramFailsWithoutTouchingAnything) {
@@ -179,7 +188,7 @@ TEST_F(AppImageTest, BackupThatCannotBeMovedBackIsKeptAndNamed) {
 
 TEST_F(AppImageTest, KindsOtherThanPackagesReplaceTheAppImage) {
   for (BundleKind kind : {BundleKind::AppImage, BundleKind::Msi, BundleKind::Nsis, BundleKind::None}) {
-    auto data = bytes_of("new for kind " + std::to_string(static_cast<int>(kind)));
+    auto data = release_of("new for kind " + std::to_string(static_cast<int>(kind)));
     ASSERT_TRUE(
         updater::install_as(kind, data, program_, {"mournvale", *parse_semver("0.2.0"), *parse_semver("0.1.5")}));
     EXPECT_EQ(read_file(program_), "new for kind " + std::to_string(static_cast<int>(kind)));
@@ -230,7 +239,7 @@ TEST_F(SeparateFileSystemTest, NoCandidateOnTheAppImageFileSystem) {
   fs::path target = program_dir_ / "Bound.AppImage";
   write_file(target, "", 0644);
   ASSERT_EQ(mount(program_.c_str(), target.c_str(), nullptr, MS_BIND, nullptr), 0);
-  auto data = bytes_of("new program bytes");
+  auto data = release_of("new program bytes");
   auto result = replace_appimage(data, target);
   umount2(target.c_str(), MNT_DETACH);
   ASSERT_FALSE(result);
@@ -238,6 +247,22 @@ TEST_F(SeparateFileSystemTest, NoCandidateOnTheAppImageFileSystem) {
   EXPECT_EQ(result.error().message(), "temp directory is not on the same mount point as the AppImage");
   expect_old_program_in_place();
   expect_no_temp_dirs_left();
+}
+
+// With no candidate usable (the program's own directory read-only, the others
+// missing), the error names each directory and its cause.
+TEST_F(SeparateFileSystemTest, NoUsableTempDirectoryNamesEachOne) {
+  EnvOverride missing_tmp("TMPDIR", (scratch_ / "no-such-dir").string());
+  EnvOverride missing_cache("XDG_CACHE_HOME", (scratch_ / "no-cache").string());
+  auto release = release_of("new program bytes");
+  ASSERT_EQ(mount(nullptr, mnt_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
+  auto result = replace_appimage(release, program_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), UpdateErrorKind::NoTempDir);
+  EXPECT_EQ(result.error().message(), "failed to create temporary directory: " + (scratch_ / "no-such-dir").string() +
+                                          ": No such file or directory; " + (scratch_ / "no-cache").string() +
+                                          ": No such file or directory; " + mnt_.string() + ": Read-only file system");
+  expect_old_program_in_place();
 }
 
 }  // namespace

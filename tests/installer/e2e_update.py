@@ -16,21 +16,19 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import make_certificates, serve_https  # noqa: E402
+from e2e import UPDATE_PORT as PORT, UpdateHost, wait_for, windows  # noqa: E402
+from test_ca import make_certificates  # noqa: E402
 
 ARGS = None
-PORT = 47802
 ENDPOINT = "https://127.0.0.1:%d/desktop/latest.json" % PORT
 RELEASE_PATH = "/releases/Mournvale-0.2.0.tar.gz"
 MARKER_RPM = b"__KESTREL_BUNDLE_TYPE_VAR_RPM"
 MARKER_APP = b"__KESTREL_BUNDLE_TYPE_VAR_APP"
 CLIENT_ARGS = ["--alpha", "two words", ""]
 FAILURE_PREFIX = "update check failed: "
-WINDOW_TITLE = "Mournvale Gaming"
 
 
 def run(*cmd, cwd=None):
@@ -38,37 +36,9 @@ def run(*cmd, cwd=None):
                    stderr=subprocess.PIPE)
 
 
-class UpdateHost:
-    """Serves fixed answers by path over HTTPS and records the requests."""
-
-    def __init__(self, work, routes, gate=None):
-        self.routes = routes
-        self.requests = []
-        self.gate = gate
-        host = self
-
-        def respond(request):
-            host.requests.append((request.path, request.headers.get("Accept")))
-            if request.path == RELEASE_PATH and host.gate:
-                host.gate.wait(90)
-            return host.routes.get(request.path, (404, b"not found"))
-
-        self.server = serve_https(respond, PORT, os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def wait_until(predicate, limit=90):
-    """Waits for something the client does on its own time; the bound only
-    keeps a broken client from hanging the suite."""
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
+# The client acts on its own time; this bound on every wait only keeps a
+# broken client from hanging the suite.
+LIMIT = 90
 
 
 def read(path, mode="rb"):
@@ -82,7 +52,7 @@ class UpdateEndToEnd(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         for d in ("app", "home", "cache", "data", "tmp", "stage/dist"):
             os.makedirs(os.path.join(self.work, d))
-        make_certificates(self.work)
+        _, self.cert, self.key = make_certificates(self.work)
         self.record = os.path.join(self.work, "record")
         self.appimage = os.path.join(self.work, "app", "Mournvale.AppImage")
         client = read(ARGS.client)
@@ -94,11 +64,12 @@ class UpdateEndToEnd(unittest.TestCase):
         self.new_program = ("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s.part' && mv '%s.part' '%s'\n"
                             % (self.record, self.record, self.record)).encode()
         self.host = None
+        self.gate = None
         self.process = None
 
     def tearDown(self):
-        if self.host and self.host.gate:
-            self.host.gate.set()
+        if self.gate:
+            self.gate.set()
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -120,6 +91,8 @@ class UpdateEndToEnd(unittest.TestCase):
         return read(archive), base64.b64encode(read(archive + ".minisig")).decode()
 
     def serve(self, release, signature, gate=None):
+        """The manifest offering `release`, and the release, held back until
+        `gate` is set when one is given."""
         manifest = {
             "version": "0.2.0",
             "notes": "A newer release",
@@ -127,8 +100,14 @@ class UpdateEndToEnd(unittest.TestCase):
             "platforms": {"linux-x86_64-appimage": {"url": "https://127.0.0.1:%d%s" % (PORT, RELEASE_PATH),
                                                     "signature": signature}},
         }
-        self.host = UpdateHost(self.work, {"/desktop/latest.json": (200, json.dumps(manifest).encode()),
-                                           RELEASE_PATH: (200, release)}, gate)
+
+        def held_release(request, seen):
+            gate.wait(LIMIT)
+            return 200, release
+
+        self.gate = gate
+        self.host = UpdateHost({"/desktop/latest.json": (200, json.dumps(manifest).encode()),
+                                RELEASE_PATH: held_release if gate else (200, release)}, self.cert, self.key)
 
     def start_client(self):
         env = dict(os.environ)
@@ -142,20 +121,18 @@ class UpdateEndToEnd(unittest.TestCase):
                                             stdout=out, stderr=err, cwd=self.work)
 
     def visible_windows(self):
-        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                            "--name", "^%s$" % WINDOW_TITLE], capture_output=True, text=True)
-        return r.stdout.split()
+        return windows(self.process.pid)
 
     def failure_lines(self):
         return [l for l in read(self.stderr_path, "r").splitlines() if l.startswith(FAILURE_PREFIX)]
 
     def expect_one_failure_and_client_running(self, message):
-        self.assertTrue(wait_until(lambda: self.failure_lines() or self.process.poll() is not None),
+        self.assertTrue(wait_for(lambda: self.failure_lines() or self.process.poll() is not None, LIMIT),
                         "no failure line")
         self.assertEqual(self.failure_lines(), [FAILURE_PREFIX + message])
         # The update task has ended; the client goes on with its window.
         self.assertIsNone(self.process.poll(), read(self.stderr_path, "r"))
-        self.assertTrue(wait_until(lambda: len(self.visible_windows()) == 1), "the window is not shown")
+        self.assertTrue(wait_for(lambda: len(self.visible_windows()) == 1, LIMIT), "the window is not shown")
         self.assertEqual(read(self.stdout_path), b"")
         self.assertEqual(read(self.appimage), self.original)
         self.assertFalse(os.path.exists(self.record))
@@ -175,18 +152,19 @@ class UpdateEndToEnd(unittest.TestCase):
         gate = threading.Event()
         self.serve(release, signature, gate)
         self.start_client()
-        self.assertTrue(wait_until(lambda: self.visible_windows() or self.process.poll() is not None))
+        self.assertTrue(wait_for(lambda: self.visible_windows() or self.process.poll() is not None, LIMIT))
         self.assertEqual(len(self.visible_windows()), 1, read(self.stderr_path, "r"))
         gate.set()
         self.assertEqual(self.process.wait(timeout=120), 0, read(self.stderr_path, "r"))
-        self.assertTrue(wait_until(lambda: os.path.exists(self.record)), "the new program did not start")
+        self.assertTrue(wait_for(lambda: os.path.exists(self.record), LIMIT), "the new program did not start")
         self.assertEqual(read(self.record, "r"), "".join(a + "\n" for a in CLIENT_ARGS))
         self.assertEqual(read(self.appimage), self.new_program)
         self.assertEqual(self.failure_lines(), [])
         self.assertEqual(read(self.stdout_path), b"")
         self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [])  # the backup went with its directory
-        self.assertEqual(self.host.requests, [("/desktop/latest.json", "application/json"),
-                                              (RELEASE_PATH, "application/octet-stream")])
+        # The download follows the check's answer.
+        self.assertEqual([(path, headers.get("Accept")) for path, headers in self.host.requests],
+                         [("/desktop/latest.json", "application/json"), (RELEASE_PATH, "application/octet-stream")])
 
     def test_unreachable_host_prints_one_line_and_keeps_running(self):
         self.start_client()
@@ -197,7 +175,7 @@ class UpdateEndToEnd(unittest.TestCase):
         self.serve(release + b"\0", signature)
         self.start_client()
         self.expect_one_failure_and_client_running("The signature verification failed")
-        self.assertEqual([p for p, _ in self.host.requests], ["/desktop/latest.json", RELEASE_PATH])
+        self.assertEqual(self.host.paths(), ["/desktop/latest.json", RELEASE_PATH])
 
 
     def test_older_release_signed_as_such_installs_nothing(self):
@@ -213,7 +191,7 @@ class UpdateEndToEnd(unittest.TestCase):
         # refuses any body that is not JSON.
         deep = (b'{"extra":' + b"[" * 80000 + b"]" * 80000 +
                 b',"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/x","signature":"c2ln"}}}')
-        self.host = UpdateHost(self.work, {"/desktop/latest.json": (200, deep)})
+        self.host = UpdateHost({"/desktop/latest.json": (200, deep)}, self.cert, self.key)
         self.start_client()
         self.expect_one_failure_and_client_running("error decoding response body for url (%s)" % ENDPOINT)
 

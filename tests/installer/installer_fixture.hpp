@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch.hpp"
+#include "updater/release_file.hpp"
 
 namespace mv::test {
 
@@ -25,7 +26,19 @@ class InstallerFixture : public testing::Test {
     for (const auto& name : list_dir(program_dir_)) EXPECT_EQ(name.rfind("kestrel_", 0), std::string::npos) << name;
   }
 
+  // A release file as a verified download leaves it, holding `bytes`, in a
+  // directory of the scratch that is none of the installer's candidates.
+  updater::ReleaseFile release_of(const std::string& bytes) const {
+    fs::create_directories(downloads_);
+    auto release = updater::ReleaseFile::create({downloads_});
+    EXPECT_TRUE(release) << release.error().message();
+    EXPECT_TRUE(release->append(bytes_of(bytes)));
+    EXPECT_TRUE(release->finish());
+    return std::move(*release);
+  }
+
   Scratch scratch_;
+  fs::path downloads_ = scratch_ / "downloads";
   fs::path tmp_ = scratch_ / "tmp";
   fs::path cache_ = scratch_ / "cache";
   fs::path program_dir_ = scratch_ / "opt";

@@ -2,6 +2,8 @@
 // leading bytes, then its own name and version as the system's package
 // tools read them. The packages are made by the real rpmbuild and dpkg-deb.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include "fake_tools.hpp"
 #include "installer_fixture.hpp"
@@ -79,7 +81,7 @@ TEST_F(PackageFormatTest, TheOfferedPackageReachesThePackageManager) {
     SCOPED_TRACE(name);
     Scratch run;
     FakeTools tools(run, {{"pkexec", {}}}, kPackageTools);
-    auto data = bytes_of(bytes);
+    auto data = release_of(bytes);
     auto result = install_as(kind, data, program_, offered());
     ASSERT_TRUE(result) << result.error().message();
     ASSERT_EQ(tools.calls().size(), 1u);
@@ -111,7 +113,7 @@ TEST_F(PackageFormatTest, AnotherVersionOrPackageIsRefusedBeforeAnythingRuns) {
     SCOPED_TRACE(c.name);
     Scratch run;
     FakeTools tools(run, {{"pkexec", {}}, {"zenity", {.output = "pw"}}, {"sudo", {}}, {"sudo -S", {}}}, kPackageTools);
-    auto data = bytes_of(*c.bytes);
+    auto data = release_of(*c.bytes);
     auto result = install_as(c.kind, data, program_, offered());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), UpdateErrorKind::ReleaseRefused);
@@ -124,7 +126,7 @@ TEST_F(PackageFormatTest, AnotherVersionOrPackageIsRefusedBeforeAnythingRuns) {
   ExpectedRelease same = offered();
   same.version = same.current;
   for (const std::string* bytes : {&running_->rpm, &running_->deb}) {
-    auto data = bytes_of(*bytes);
+    auto data = release_of(*bytes);
     auto result = install_as(bytes == &running_->rpm ? BundleKind::Rpm : BundleKind::Deb, data, program_, same);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), running);
@@ -146,7 +148,7 @@ TEST_F(PackageFormatTest, MalformedPackagesFailBeforeAnythingIsWritten) {
   for (const auto& [name, input] : cases) {
     SCOPED_TRACE(name);
     FakeTools tools(scratch_, {{"pkexec", {}}, {"sudo", {}}}, kPackageTools);
-    auto data = bytes_of(input.second);
+    auto data = release_of(input.second);
     auto result = install_as(input.first, data, program_, offered());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), UpdateErrorKind::UnrecognisedPackage);
@@ -162,14 +164,36 @@ TEST_F(PackageFormatTest, PackagesThePackageToolCannotReadAreRefused) {
                                           std::tuple{BundleKind::Deb, right_->deb.substr(0, 200), "dpkg-deb"}}) {
     SCOPED_TRACE(tool);
     FakeTools tools(scratch_, {{"pkexec", {}}}, kPackageTools);
-    auto data = bytes_of(bytes);
+    auto data = release_of(bytes);
     auto result = install_as(kind, data, program_, offered());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(),
-              std::string("release refused: the package's name and version could not be read with ") + tool);
+    // The tool's own account of the failure follows.
+    const std::string prefix =
+        std::string("release refused: the package's name and version could not be read with ") + tool + ": ";
+    EXPECT_EQ(result.error().message().rfind(prefix, 0), 0u) << result.error().message();
+    EXPECT_GT(result.error().message().size(), prefix.size());
     EXPECT_EQ(tools.calls(), std::vector<std::string>{});
     expect_nothing_left();
   }
+}
+
+// A read-only temporary directory: the package goes to the cache directory,
+// and dpkg-deb, which unpacks into a directory under TMPDIR, is given the
+// package's own private directory instead. Needs the right to mount, in a
+// private mount namespace.
+TEST_F(PackageFormatTest, ReadOnlyTemporaryDirectoryStillReadsThePackage) {
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "mounting is not allowed here";
+  ASSERT_EQ(mount(tmp_.c_str(), tmp_.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount(nullptr, tmp_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  FakeTools tools(scratch_, {{"pkexec", {}}}, kPackageTools);
+  auto data = release_of(right_->deb);
+  auto result = install_as(BundleKind::Deb, data, program_, offered());
+  umount2(tmp_.c_str(), MNT_DETACH);
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_EQ(tools.calls().size(), 1u);
+  EXPECT_EQ(fs::path(tools.package_path_of(0)).parent_path().parent_path(), cache_);
+  expect_nothing_left();
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ const std::string kPackage = "\xED\xAB\xEE\xDB package bytes";
 class SystemPackageTest : public InstallerFixture {
  protected:
   std::expected<void, updater::UpdateError> install(const PackageTool& tool = kRpm) {
-    auto bytes = bytes_of(kPackage);
-    return install_system_package(bytes, program_, tool);
+    auto release = release_of(kPackage);
+    return install_system_package(release, program_, tool);
   }
 };
 
@@ -132,11 +132,15 @@ TEST_F(SystemPackageTest, NoUsableCandidateRunsNothing) {
   FakeTools tools(scratch_, {{"pkexec", {}}});
   EnvOverride missing_tmp("TMPDIR", (scratch_ / "no-such-dir").string());
   EnvOverride missing_cache("XDG_CACHE_HOME", (scratch_ / "no-cache").string());
-  auto bytes = bytes_of(kPackage);
-  auto result = install_system_package(bytes, scratch_ / "gone" / "mournvale", kRpm);
+  auto release = release_of(kPackage);
+  auto result = install_system_package(release, scratch_ / "gone" / "mournvale", kRpm);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), UpdateErrorKind::NoTempDir);
-  EXPECT_EQ(result.error().message(), "failed to create temporary directory");
+  // Each directory tried, with the reason it could not be used.
+  EXPECT_EQ(result.error().message(), "failed to create temporary directory: " + (scratch_ / "no-such-dir").string() +
+                                          ": No such file or directory; " + (scratch_ / "no-cache").string() +
+                                          ": No such file or directory; " + (scratch_ / "gone").string() +
+                                          ": No such file or directory");
   EXPECT_EQ(tools.calls(), std::vector<std::string>{});
 }
 

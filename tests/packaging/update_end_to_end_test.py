@@ -13,24 +13,22 @@ must ask the host again.
                               <stamp_bundle_kind> <fixtures dir>
 """
 
-import http.server
 import os
 import shutil
 import signal
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import UPDATE_PORT as PORT, UpdateHost, wait_for  # noqa: E402
 from test_ca import make_certificates  # noqa: E402
 
 CLIENT, RELEASE, CPACK, CPACK_CONFIG, STAMP, FIXTURES = sys.argv[1:7]
-HOST, PORT = "127.0.0.1", 47802
+HOST = "127.0.0.1"
 VERSION = "9.9.9"
 DEADLINE = 120
+LATEST = "/desktop/latest.json"
 
 
 def fail(message):
@@ -45,67 +43,47 @@ def run(command, **kwargs):
     return result.stdout
 
 
-class UpdateHost(http.server.ThreadingHTTPServer):
-    """Serves /desktop/ from a directory. The manifest is offered once; later
-    checks get 204, so the relaunched client finds nothing to install."""
-
-    def __init__(self, root, cert, key):
-        self.root = root
-        self.requests = []
-        self.lock = threading.Lock()
-        super().__init__((HOST, PORT), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.socket = context.wrap_socket(self.socket, server_side=True)
-
-    def log(self, path):
-        with self.lock:
-            self.requests.append(path)
-            return self.requests.count(path)
+def serve(site, cert, key):
+    """Serves the files of `site` under /desktop/. The manifest is offered
+    once; later checks get 204, so the relaunched client finds nothing to
+    install."""
+    routes = {}
+    for name in os.listdir(site):
+        with open(os.path.join(site, name), "rb") as f:
+            routes["/desktop/" + name] = (200, f.read())
+    manifest = routes[LATEST]
+    routes[LATEST] = lambda request, seen: manifest if seen == 1 else (204, b"")
+    return UpdateHost(routes, cert, key)
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def do_GET(self):
-        seen = self.server.log(self.path)
-        if self.path == "/desktop/latest.json" and seen > 1:
-            self.send_response(204)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        name = self.path.removeprefix("/desktop/")
-        path = os.path.join(self.server.root, name)
-        if "/" in name or not os.path.isfile(path):
-            self.send_error(404)
-            return
-        with open(path, "rb") as f:
-            body = f.read()
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+def expect(what, predicate, client):
+    if not wait_for(predicate, DEADLINE, interval=0.2):
+        fail(f"timed out waiting for {what}; client exit status {client.poll()}")
 
 
-def wait_for(what, predicate, client):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.2)
-    fail(f"timed out waiting for {what}; client exit status {client.poll()}")
+def group_alive(pgid):
+    """Whether a process of the group still runs (ended ones may wait to be
+    reaped by whoever adopted them)."""
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] != "Z" and int(fields[2]) == pgid:
+            return True
+    return False
 
 
 def end_group(pgid):
+    """Ends the process group: politely first, then for good if it is still
+    there after a while."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
             os.killpg(pgid, sig)
         except ProcessLookupError:
             return
-        time.sleep(1)
+        wait_for(lambda: not group_alive(pgid), 10)
 
 
 def main():
@@ -131,8 +109,7 @@ def main():
              "--base-url", f"https://{HOST}:{PORT}/desktop/", "--out", site, rpm], stdin=subprocess.DEVNULL)
 
         ca, cert, key = make_certificates(work)
-        host = UpdateHost(site, cert, key)
-        threading.Thread(target=host.serve_forever, daemon=True).start()
+        host = serve(site, cert, key)
 
         # pkexec stand-in: records its arguments and runs the real rpm into the scratch root.
         bin_dir = os.path.join(work, "bin")
@@ -161,16 +138,15 @@ exec rpm -U --root '{scratch}' --dbpath /var/lib/rpm --nodeps "$3"
                                       start_new_session=True)
 
         installed = os.path.join(scratch, "usr", "bin", "mournvale")
-        wait_for("the package to be installed", lambda: os.path.exists(record) and os.path.exists(installed), client)
+        expect("the package to be installed", lambda: os.path.exists(record) and os.path.exists(installed), client)
         with open(record) as f:
             args = f.read().splitlines()
         if args[:2] != ["rpm", "-U"] or not args[2].endswith("/package.rpm"):
             fail(f"pkexec was run with {args}")
-        wait_for("the old client to exit", lambda: client.poll() is not None, client)
+        expect("the old client to exit", lambda: client.poll() is not None, client)
         if client.returncode != 0:
             fail(f"the old client exited with {client.returncode}")
-        wait_for("the relaunched client to check again",
-                 lambda: host.requests.count("/desktop/latest.json") >= 2, client)
+        expect("the relaunched client to check again", lambda: host.paths().count(LATEST) >= 2, client)
 
         queried = run(["rpm", "--root", scratch, "--dbpath", "/var/lib/rpm", "-q", "--qf", "%{VERSION}", "mournvale"])
         if queried != VERSION:
@@ -178,8 +154,9 @@ exec rpm -U --root '{scratch}' --dbpath /var/lib/rpm --nodeps "$3"
         marker = run([STAMP, "--read", installed]).strip()
         if marker != "RPM":
             fail(f"the installed executable carries the marker {marker}")
-        if host.requests[:2] != ["/desktop/latest.json", "/desktop/" + os.path.basename(rpm)]:
-            fail(f"unexpected requests {host.requests}")
+        # The package is asked for once the manifest has been read.
+        if host.paths()[:2] != [LATEST, "/desktop/" + os.path.basename(rpm)]:
+            fail(f"unexpected requests {host.paths()}")
         with open(stderr_path) as f:
             errors = f.read()
         if "update check failed" in errors:

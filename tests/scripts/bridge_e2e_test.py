@@ -4,29 +4,23 @@ remote test site is served here on 127.0.0.1:47801; local test pages come
 from the test executable's asset table. Pages report what they saw with
 POST /report/<name>."""
 import argparse
+import base64
 import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
-import base64
-import http.server
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import bind, make_certificates, serve_https  # noqa: E402
+from e2e import TITLE, UPDATE_PORT, Site, UpdateHost, find_window, wait_for  # noqa: E402
+from test_ca import make_certificates  # noqa: E402
 
 ARGS = None
-PORT = 47801
-UPDATE_PORT = 47802
 RELEASE_PATH = "/releases/Mournvale-0.2.0.tar.gz"
 MARKER_RPM = b"__KESTREL_BUNDLE_TYPE_VAR_RPM"
 MARKER_APP = b"__KESTREL_BUNDLE_TYPE_VAR_APP"
-TITLE = "Mournvale Gaming"
 
 GRANTED = {
     "app": "bundle_type identifier name register_listener remove_listener supports_multiple_windows kestrel_version version",
@@ -297,110 +291,29 @@ function formPost(url) {
 """
 
 
-class Site:
-    def __init__(self):
-        self.index = page("")
-        self.key = ""
-        self.files = {}  # further paths of the site: content type and text
-        self.reports = {}
-        self.events = []
-        self.cond = threading.Condition()
-        site = self
+def update_host(work, release, signature):
+    """The update endpoint. Only checks that send an X-Pad header are offered
+    the release; their manifest carries a "pad" member of that many
+    characters. Every other check hears that there is nothing new."""
+    def latest(request, seen):
+        pad = request.headers.get("X-Pad")
+        if pad is None:
+            return 204, b""
+        return 200, json.dumps(manifest(signature, int(pad))).encode()
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def cors(self):
-                self.send_header("Access-Control-Allow-Origin", "*")
-
-            def do_GET(self):
-                path = urllib.parse.urlsplit(self.path).path
-                files = dict(site.files, **{"/": ("text/html; charset=utf-8", site.index), "/key": ("text/plain", site.key)})
-                content_type, text = files.get(path, ("text/plain", ""))
-                body = text.encode()
-                self.send_response(200 if path in files else 404)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
-                self.cors()
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                name = urllib.parse.urlsplit(self.path).path.rsplit("/", 1)[-1]
-                data = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))) or b"null")
-                with site.cond:
-                    if name == "event":
-                        site.events.append(data)
-                    site.reports[name] = data
-                    site.cond.notify_all()
-                self.send_response(204)
-                self.cors()
-                self.end_headers()
-
-            def do_OPTIONS(self):
-                self.send_response(204)
-                self.cors()
-                self.send_header("Access-Control-Allow-Headers", "*")
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = bind(Handler, PORT)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def wait(self, predicate, timeout=30):
-        with self.cond:
-            self.cond.wait_for(predicate, timeout)
-            return predicate()
-
-    def report(self, name, timeout=30):
-        found = self.wait(lambda: name in self.reports, timeout)
-        assert found, "no report %r from the page (got %s)" % (name, sorted(self.reports))
-        return self.reports[name]
+    _, cert, key = make_certificates(work)
+    return UpdateHost({"/desktop/latest.json": latest, RELEASE_PATH: (200, release)}, cert, key)
 
 
-class UpdateHost:
-    """The update endpoint over HTTPS. Only checks that send an X-Pad header
-    are offered the release; their manifest carries a "pad" member of that
-    many characters. Every other check hears that there is nothing new."""
-
-    def __init__(self, work, release, signature):
-        _, cert, key = make_certificates(work)
-        self.requests = []
-        self.proto_headers = []
-        host = self
-
-        def respond(request):
-            pad = request.headers.get("X-Pad")
-            host.requests.append((request.path, pad))
-            host.proto_headers.append(request.headers.get("__proto__"))
-            if request.path == "/desktop/latest.json" and pad is not None:
-                return 200, json.dumps(host.manifest(signature, int(pad))).encode()
-            if request.path == "/desktop/latest.json":
-                return 204, b""
-            if request.path == RELEASE_PATH:
-                return 200, release
-            return 404, b"not found"
-
-        self.server = serve_https(respond, UPDATE_PORT, cert, key)
-
-    @staticmethod
-    def manifest(signature, pad):
-        return {
-            "version": "0.2.0",
-            "notes": "A newer release",
-            "pub_date": "2026-12-01T10:00:00Z",
-            "pad": "x" * pad,
-            "platforms": {"linux-x86_64-appimage": {"url": "https://127.0.0.1:%d%s" % (UPDATE_PORT, RELEASE_PATH),
-                                                    "signature": signature}},
-        }
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+def manifest(signature, pad):
+    return {
+        "version": "0.2.0",
+        "notes": "A newer release",
+        "pub_date": "2026-12-01T10:00:00Z",
+        "pad": "x" * pad,
+        "platforms": {"linux-x86_64-appimage": {"url": "https://127.0.0.1:%d%s" % (UPDATE_PORT, RELEASE_PATH),
+                                                "signature": signature}},
+    }
 
 
 def invoke_key_of(pid):
@@ -426,7 +339,7 @@ def invoke_key_of(pid):
 
 class BridgeTest(unittest.TestCase):
     def setUp(self):
-        self.site = Site()
+        self.site = Site(page(""))
         self.tmp = tempfile.TemporaryDirectory()
         self.proc = None
 
@@ -445,14 +358,7 @@ class BridgeTest(unittest.TestCase):
                                      stderr=self.stderr)
 
     def window(self, timeout=30):
-        end = time.time() + timeout
-        while time.time() < end:
-            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
-                                  "^" + TITLE + "$"], capture_output=True, text=True).stdout.split()
-            if ids:
-                return ids[0]
-            time.sleep(0.2)
-        raise AssertionError("the client's window did not appear")
+        return find_window(self.proc.pid, timeout)
 
     def test_remote_site_is_refused_every_granted_command(self):
         self.assertEqual(len(GRANTED_COMMANDS), 96)
@@ -520,9 +426,7 @@ class BridgeTest(unittest.TestCase):
         self.start(BODY_TOP)
         self.window()
         self.site.key = invoke_key_of(self.proc.pid)
-        end = time.time() + 60
-        while time.time() < end and self.proc.poll() is None and not self.site.wait(lambda: "bodies" in self.site.reports, 0.5):
-            pass
+        wait_for(lambda: self.proc.poll() is not None or "bodies" in self.site.posted, 60)
         self.assertIsNone(self.proc.poll(), "the client ended while a remote page sent bodies")
         got = self.site.report("bodies", timeout=1)
         refused = {"status": 200, "type": "application/json", "response": "error",
@@ -608,11 +512,16 @@ class BridgeTest(unittest.TestCase):
             "width": 900, "height": 700} for e in self.site.events))
         self.assertTrue(resized, "no resize event with the new size: %s" % self.site.events)
 
-        # A listener for close requests keeps the window open.
+        # A listener for close requests keeps the window open: after the
+        # request the client still runs and its window still reports a
+        # further resize to the page.
         subprocess.run([ARGS.helper, "close", wid], check=True)
         self.assertTrue(self.site.wait(lambda: any(e["event"] == "kestrel://close-requested"
                                                    for e in self.site.events)))
-        time.sleep(1.5)
+        subprocess.run(["xdotool", "windowsize", wid, "1000", "750"], check=True)
+        resized = self.site.wait(lambda: any(e["event"] == "kestrel://resize" and e["payload"] == {
+            "width": 1000, "height": 750} for e in self.site.events))
+        self.assertTrue(resized, "no resize event after the close request: %s" % self.site.events)
         self.assertIsNone(self.proc.poll(), "the client ended although a page listens for close requests")
         self.window(timeout=5)
 
@@ -639,7 +548,7 @@ class BridgeTest(unittest.TestCase):
             release = f.read()
         with open(archive + ".minisig", "rb") as f:
             signature = base64.b64encode(f.read()).decode()
-        host = UpdateHost(work, release, signature)
+        host = update_host(work, release, signature)
         self.addCleanup(host.close)
 
         self.start("location.href = 'kestrel://localhost/bridge_updater.html';", program=appimage,
@@ -652,7 +561,8 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(got["none"], {"ok": None})
         # The first check's headers came as a Map; its "__proto__" entry is a
         # header like any other.
-        self.assertEqual([h for h in host.proto_headers if h is not None], ["kept"])
+        proto_headers = [h.get("__proto__") for _, h in host.requests]
+        self.assertEqual([h for h in proto_headers if h is not None], ["kept"])
         self.assertEqual(got["badTimeout"],
                          {"err": "invalid args `timeout` for command `check`: expected an integer from 0 to "
                                  "4294967295, got \"abc\""})
@@ -660,7 +570,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual({k: found[k] for k in ("currentVersion", "version", "body")},
                          {"currentVersion": "0.1.5", "version": "0.2.0", "body": "A newer release"})
         self.assertTrue(found["date"].startswith("2026-12-01T10:00:00"), found["date"])
-        self.assertEqual(found["rawJson"], UpdateHost.manifest(signature, 0))
+        self.assertEqual(found["rawJson"], manifest(signature, 0))
         self.assertEqual(got["early"], {"err": "the update has not been downloaded yet"})
 
         # Progress reaches the page over the channel, in order.
@@ -692,10 +602,11 @@ class BridgeTest(unittest.TestCase):
 
         # The client's own start-up check and the page's first check were
         # told there is nothing new.
-        checks = [pad for path, pad in host.requests if path == "/desktop/latest.json"]
-        self.assertEqual(checks.count(None), 2, host.requests)
+        requests = [(path, headers.get("X-Pad")) for path, headers in host.requests]
+        checks = [pad for path, pad in requests if path == "/desktop/latest.json"]
+        self.assertEqual(checks.count(None), 2, requests)
         # The download sends the headers the check was given.
-        self.assertIn((RELEASE_PATH, "0"), host.requests)
+        self.assertIn((RELEASE_PATH, "0"), requests)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,7 @@
-"""A certificate authority for one test run, made with openssl, a server
-certificate for 127.0.0.1 signed by it, and a loopback HTTPS server."""
-import http.server
+"""A certificate authority for one test run, made with openssl, and a server
+certificate for 127.0.0.1 signed by it (e2e.UpdateHost serves with it)."""
 import os
-import ssl
 import subprocess
-import threading
-import time
 
 
 def _openssl(*args, cwd):
@@ -27,39 +23,3 @@ def make_certificates(work):
              "-out", "server.pem", "-days", "2", "-extfile", "san.ext", cwd=work)
     return tuple(os.path.join(work, name) for name in ("ca.pem", "server.pem", "server.key"))
 
-
-def bind(handler, port):
-    """A threaded server on 127.0.0.1:port; another test run on this machine
-    may still hold the port for a while."""
-    for attempt in range(60):
-        try:
-            return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-        except OSError:
-            if attempt == 59:
-                raise
-            time.sleep(1)
-
-
-def serve_https(respond, port, cert, key):
-    """Answers GET requests over TLS on 127.0.0.1:port from a daemon thread;
-    `respond(request)` gives the status and body for a request handler."""
-
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def do_GET(self):
-            status, body = respond(self)
-            self.send_response(status)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = bind(Handler, port)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server

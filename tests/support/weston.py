@@ -11,7 +11,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
+
+from e2e import wait_for
 
 
 class Weston:
@@ -26,12 +27,11 @@ class Weston:
             ["weston", "--backend=headless-backend.so", "--socket=" + self.socket, "--no-config", "--idle-time=0",
              "--width=1920", "--height=1080"],
             env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
-        end = time.time() + 20
-        while not os.path.exists(os.path.join(self.runtime, self.socket)):
-            if self.proc.poll() is not None or time.time() > end:
-                self.close()
-                raise RuntimeError("weston did not start: " + self.output())
-            time.sleep(0.05)
+        socket = os.path.join(self.runtime, self.socket)
+        wait_for(lambda: os.path.exists(socket) or self.proc.poll() is not None, 20, interval=0.05)
+        if not os.path.exists(socket):
+            self.close()
+            raise RuntimeError("weston did not start: " + self.output())
 
     def env(self, base=None, **extra):
         """`base` (the process environment by default) for a Wayland client of

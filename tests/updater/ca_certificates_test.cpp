@@ -169,5 +169,21 @@ TEST(CaCertificates, NothingToLoadRefusesBeforeAnyRequest) {
   }
 }
 
+// The certificates are read once and kept: a request after the files have
+// gone still trusts what the first one read.
+TEST(CaCertificates, ReadOnceAndKept) {
+  auto& env = https_env();
+  TempDir root;
+  fs::path file = root / "ca-certificates.crt", dir = root / "certs";
+  write_file(file, pem(env.certs.ca));
+  CertLocations locations(file, dir);
+  auto first = get_from_test_server();
+  ASSERT_TRUE(first.has_value()) << first.error().detail;
+  fs::remove(file);
+  auto again = get_from_test_server();
+  ASSERT_TRUE(again.has_value()) << again.error().detail;
+  EXPECT_EQ(again->status, 200);
+}
+
 }  // namespace
 }  // namespace mv::updater

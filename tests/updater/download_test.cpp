@@ -7,77 +7,18 @@
 #include <random>
 
 #include "https_fixture_env.hpp"
+#include "signed_release.hpp"
 
 namespace mv::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using test::https_env;
-using test::HttpsServer;
-
-HttpsServer& server() { return *https_env().server; }
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminator
-  return out;
-}
-
-std::string random_bytes(std::size_t n) {
-  std::string s(n, '\0');
-  std::mt19937 gen(42);
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
-
-// The text as one single-quoted shell word.
-std::string shell_word(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct Release {
-  fs::path file;
-  std::string content;
-  std::string signature;  // base64 of the signature file, as a manifest carries it
-};
-
-// Writes the release and signs it with the minisign CLI and the test key,
-// with minisign's own trusted comment unless one is given.
-Release make_release(const TempDir& dir, const std::string& name, const std::string& content, bool legacy = false,
-                     const std::string& trusted_comment = {}) {
-  Release r{dir.path() / name, content, {}};
-  std::ofstream(r.file, std::ios::binary) << content;
-  fs::path sig = dir.path() / (name + ".minisig");
-  std::string comment = trusted_comment.empty() ? "" : " -t " + shell_word(trusted_comment);
-  test::run_or_fail(std::string("minisign -S ") + (legacy ? "-l " : "") +
-                    "-s '" MV_FIXTURES_DIR "/test-release.key' -m '" + r.file.string() + "' -x '" + sig.string() + "'" +
-                    comment + " </dev/null");
-  r.signature = base64(read_text(sig));
-  return r;
-}
-
-std::string test_pubkey() {
-  std::string key = read_text(MV_FIXTURES_DIR "/test-release.pubkey");
-  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
-  return key;
-}
-
-PendingUpdate update_for(const std::string& url, const std::string& signature) {
-  PendingUpdate u;
-  u.download_url = url;
-  u.signature = signature;
-  u.pubkey = test_pubkey();
-  return u;
-}
+using test::content_of;
+using test::make_release;
+using test::random_bytes;
+using test::Release;
+using test::server;
+using test::update_for;
 
 // What the callbacks saw, in order: chunk lengths with their totals, and the
 // position of the finish call among them.
@@ -113,14 +54,19 @@ TEST(Download, VerifiesBothSignatureForms) {
     Recorder rec;
     auto bytes = download(update_for(server().url("/release.bin"), r.signature), rec.on_chunk(), rec.on_finish());
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), r.content);
+    EXPECT_EQ(content_of(*bytes), r.content);
     EXPECT_GT(rec.chunks.size(), 1u);
     EXPECT_EQ(rec.total_length(), r.content.size());
     for (auto& [n, total] : rec.chunks) EXPECT_EQ(total, r.content.size());
     EXPECT_EQ(rec.finished, 1);
     EXPECT_EQ(rec.chunks_before_finish, rec.chunks.size());
-    // Held once, with no slack left from growing.
-    EXPECT_EQ(bytes->capacity(), r.content.size());
+    // A private file alone in a private directory, gone with the object.
+    fs::path dir = bytes->path().parent_path();
+    EXPECT_EQ(fs::status(bytes->path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    { ReleaseFile gone = std::move(*bytes); }
+    EXPECT_FALSE(fs::exists(dir));
 
     auto requests = server().requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -176,7 +122,8 @@ TEST(Download, EmptyBodyIsVerifiedToo) {
   Recorder rec;
   auto bytes = download(update_for(server().url("/empty.bin"), empty.signature), rec.on_chunk(), rec.on_finish());
   ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
-  EXPECT_TRUE(bytes->empty());
+  EXPECT_EQ(bytes->size(), 0u);
+  EXPECT_EQ(content_of(*bytes), "");
   EXPECT_TRUE(rec.chunks.empty());
   EXPECT_EQ(rec.finished, 1);
 
@@ -265,7 +212,7 @@ TEST(Download, StalledHostFailsButASlowOneIsReadToTheEnd) {
   u.download_url = server().url("/slow.txt");
   bytes = download(u, nullptr, nullptr);
   ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), r.content);
+  EXPECT_EQ(content_of(*bytes), r.content);
 }
 
 // The signed trusted comment may name the release's version: then it must be
@@ -329,26 +276,6 @@ TEST(Download, KeepsACallersAcceptHeader) {
       EXPECT_EQ(h[1], "application/x-release");
     }
   EXPECT_EQ(accepts, 1);
-}
-
-TEST(ReleaseBytes, GrowthTrustsContentLengthOnlyAsFarAsTheData) {
-  // Honest announcement: the last step lands exactly on it.
-  EXPECT_EQ(next_capacity(100, 0, 1000), 1000u);
-  EXPECT_EQ(next_capacity(70000, 65536, 100000), 100000u);
-  // A false, huge announcement never reserves more than double the data.
-  EXPECT_EQ(next_capacity(10, 0, std::uint64_t{1} << 40), 64u * 1024);
-  EXPECT_EQ(next_capacity(70000, 65536, std::uint64_t{1} << 40), 131072u);
-  // Data beyond the announcement grows as without one.
-  EXPECT_EQ(next_capacity(2000, 1000, 1000), 64u * 1024);
-  EXPECT_EQ(next_capacity(50, 100, std::nullopt), 100u);
-
-  ReleaseBytes lying;
-  std::string chunk(1000, 'x');
-  for (int i = 0; i < 300; ++i)
-    ASSERT_TRUE(
-        lying.append({reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()}, std::uint64_t{1} << 40));
-  EXPECT_EQ(lying.size(), 300000u);
-  EXPECT_LE(lying.capacity(), 2 * lying.size());
 }
 
 }  // namespace

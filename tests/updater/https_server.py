@@ -8,7 +8,12 @@ Answers from a routes file that the test rewrites between requests:
 all; any text: sent as it is. "pause_after": n sends the headers and the first
 n body bytes, then holds the connection open for "pause_seconds" (default 30)
 without sending anything, then closes it. "trickle": [bytes, seconds] sends
-the body in pieces of that many bytes with that pause between them. Paths
+the body at the pace of that many bytes in that many seconds, a byte at a
+time, so that however long the whole body takes, the host is never silent
+for more than a small part of those seconds: a test of a stall limit longer
+than the pause between two pieces must not depend on how promptly a loaded
+machine runs this server's thread or the client. "endless": true sends the
+body, then bytes without end until the client closes the connection. Paths
 under /chain/<n> answer with a redirect to
 /chain/<n-1> until n is 0, which is then looked up in the routes.
 Every request line and its headers are appended to requests.log as JSON.
@@ -70,10 +75,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(route.get("pause_seconds", 30))
         elif body is not None and "trickle" in route:
             piece, pause = route["trickle"]
-            for start in range(0, len(body), piece):
-                self.wfile.write(body[start:start + piece])
+            for start in range(len(body)):
+                self.wfile.write(body[start:start + 1])
                 self.wfile.flush()
-                time.sleep(pause)
+                time.sleep(pause / piece)
+        elif body is not None and route.get("endless"):
+            self.wfile.write(body)
+            block = b"\x00" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                return
         elif body is not None:
             self.wfile.write(body)
         else:

@@ -376,5 +376,49 @@ TEST(UpdateChecker, ProgramPathIsTheRunningExecutableWithoutAppImage) {
   EXPECT_EQ(checker->arch, "x86_64");
 }
 
+// A manifest larger than 1 MiB is not one: announced, sent in full, or sent
+// without end, the check stops with one error, reading no further than the
+// limit, and no other endpoint is asked.
+TEST(UpdateCheck, OversizedManifestStopsTheCheck) {
+  // Valid JSON, padded by an unknown member to exactly the limit, and to one
+  // byte past it.
+  auto padded = [](std::size_t size) {
+    json manifest = rpm_manifest("0.2.0");
+    manifest["padding"] = "";
+    manifest["padding"] = std::string(size - manifest.dump().size(), ' ');
+    return manifest.dump();
+  };
+  const std::string fits = padded(1 << 20), big = padded((1 << 20) + 1);
+  ASSERT_EQ(big.size(), (1u << 20) + 1);
+  const std::string limit = " is larger than the limit of 1 MiB";
+  struct Case {
+    const char* name;
+    json route;
+    std::string message;  // after the URL
+  };
+  const Case cases[] = {
+      {"announced", {{"body", big}}, limit},
+      {"not announced", {{"body", big}, {"content_length", nullptr}}, limit},
+      {"without end", {{"body", "{"}, {"endless", true}, {"content_length", nullptr}}, limit},
+      {"announced small, then without end",
+       {{"body", "{"}, {"endless", true}, {"content_length", "100"}},
+       " is longer than the 100 bytes its response announced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().set_routes({{"/big.json", c.route}, {"/latest.json", route(rpm_manifest("0.2.0"))}});
+    auto result = check(make_checker({server().url("/big.json"), server().url("/latest.json")}));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), UpdateErrorKind::TooLarge);
+    EXPECT_EQ(result.error().message(), "the manifest at " + server().url("/big.json") + c.message);
+    ASSERT_EQ(server().requests().size(), 1u);
+  }
+  // Exactly at the limit is still a manifest.
+  server().set_routes({{"/fits.json", {{"body", fits}, {"content_length", nullptr}}}});
+  auto result = check(make_checker({server().url("/fits.json")}));
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->has_value());
+}
+
 }  // namespace
 }  // namespace mv::updater

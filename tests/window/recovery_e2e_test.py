@@ -17,19 +17,21 @@ import urllib.error
 import urllib.request
 
 import window_e2e_test
-from window_e2e_test import PORT, Client, Site, descendants
+from window_e2e_test import PORT, Client, site
+from e2e import descendants, find_window, wait_for, wait_until, web_processes  # on the path window_e2e_test sets
 
 ARGS = None
 DRIVER_PORT = 47811
 ORIGIN = "http://127.0.0.1:%d/" % PORT
 
-# What the page shows, in one round trip.
+# What the page shows, in one round trip. A page of the client's own that is
+# shown again is a new document, without the mark a test may set.
 PAGE_STATE = """
 var active = document.activeElement;
 var q = function (s) { var e = document.querySelector(s); return e ? e.textContent : null; };
 return {href: location.href, title: document.title, heading: q('h1'), reason: q('.reason'), next: q('#next'),
         active: active ? active.textContent : null, activeHref: active ? active.getAttribute('href') : null,
-        resources: performance.getEntriesByType('resource').length};
+        resources: performance.getEntriesByType('resource').length, marked: window.mvTestMark === true};
 """
 
 # A command from the page, through the page interface every page receives.
@@ -48,15 +50,14 @@ class Driver:
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % DRIVER_PORT], env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
-        end = time.time() + 20
-        while True:
+
+        def ready():
             try:
-                self.call("GET", "/status")
-                break
+                return self.call("GET", "/status")
             except OSError:
-                if time.time() > end:
-                    raise
-                time.sleep(0.1)
+                return None
+
+        wait_until(ready, "WebKitWebDriver to answer", timeout=20)
         caps = {"webkitgtk:browserOptions": {"binary": ARGS.client, "args": []}}
         answer = self.call("POST", "/session", {"capabilities": {"alwaysMatch": caps}})
         self.session = answer["value"]["sessionId"]
@@ -79,14 +80,16 @@ class Driver:
             return None
         return value
 
-    def wait_page(self, title, timeout=30):
-        end = time.time() + timeout
-        while time.time() < end:
+    def wait_page(self, title, timeout=30, marked=None):
+        """The state of the page once it has `title` (and, when `marked` is
+        given, carries the mark or not), or None after `timeout`."""
+        def shown():
             state = self.script(PAGE_STATE)
-            if state and state["title"] == title:
+            if state and state["title"] == title and marked in (None, state["marked"]):
                 return state
-            time.sleep(0.2)
-        return None
+            return None
+
+        return wait_for(shown, timeout, interval=0.2)
 
     def client_pid(self):
         client = os.path.realpath(ARGS.client)
@@ -113,18 +116,6 @@ class Driver:
                 pass
 
 
-def web_processes(pid):
-    found = []
-    for p in descendants(pid):
-        try:
-            with open("/proc/%d/comm" % p) as f:
-                if f.read().startswith("WebKitWebProces"):
-                    found.append(p)
-        except OSError:
-            continue
-    return found
-
-
 def kill_web_processes(pid):
     victims = web_processes(pid)
     for p in victims:
@@ -137,34 +128,23 @@ LIGHT_BACKGROUND = "F4F2F7"
 DARK_BACKGROUND = "17131F"
 
 
-def client_window(pid, timeout=30):
-    end = time.time() + timeout
-    while True:
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
-                              "^" + window_e2e_test.TITLE + "$"], capture_output=True, text=True).stdout.split()
-        if ids or time.time() > end:
-            return ids[0]
-        time.sleep(0.2)
-
-
-def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=15):
+def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=60):
     """Captures the screen once the client's window shows one of its own
     pages (its corner has the pages' background colour) and keeps the
     capture in the build tree."""
     path = os.path.join(ARGS.artifacts, name)
-    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", client_window(pid)], capture_output=True,
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", find_window(pid)], capture_output=True,
                               text=True, check=True).stdout
     pos = dict(line.split("=", 1) for line in geometry.split())
     x, y = int(pos["X"]) + 10, int(pos["Y"]) + 10
-    end = time.time() + timeout
-    while time.time() < end:
+
+    def shown():
         subprocess.run(["import", "-window", "root", path], check=True)
         colour = subprocess.run(["convert", path, "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
                                 capture_output=True, text=True, check=True).stdout.strip()
-        if colour.upper().startswith(background):
-            return path
-        time.sleep(0.5)
-    return None
+        return colour.upper().startswith(background)
+
+    return path if wait_for(shown, timeout, interval=0.5) else None
 
 
 class RecoveryTest(unittest.TestCase):
@@ -182,7 +162,7 @@ class RecoveryTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def start_site(self):
-        self.site = Site()
+        self.site = site()
         return self.site
 
     def driver(self):
@@ -196,8 +176,8 @@ class RecoveryTest(unittest.TestCase):
         return c
 
     def game_loads(self, count, timeout=30):
-        return self.site.wait_for(
-            lambda: len([q for q in self.site.reports() if q.get("script") == "ran"]) >= count, timeout)
+        return self.site.wait(lambda: len([q for q in self.site.reports_with("script") if q["script"] == "ran"]) >= count,
+                              timeout)
 
     def assert_refused_every_command(self, driver):
         self.assertEqual(driver.script(INVOKE, asynchronous=True),
@@ -205,7 +185,6 @@ class RecoveryTest(unittest.TestCase):
 
     def test_site_down_at_start_shows_offline_page_then_the_game_loads_on_its_own(self):
         d = self.driver()
-        started = time.time()
         page = d.wait_page("Mournvale can't connect")
         self.assertIsNotNone(page, "the offline page did not appear")
         self.assertEqual(page["heading"], "Mournvale can't reach its servers")
@@ -221,10 +200,15 @@ class RecoveryTest(unittest.TestCase):
         self.assertIsNotNone(screenshot_of_own_page("recovery-offline.png", d.client_pid()),
                              "the offline page was not painted")
 
-        time.sleep(max(0, started + 4 - time.time()))
+        # The site stays down until a retry has failed and the offline page
+        # is shown anew; a later retry then finds it up.
+        self.assertTrue(wait_for(lambda: d.script("window.mvTestMark = true; return true;")),
+                        "the offline page could not be marked")
+        self.assertIsNotNone(d.wait_page("Mournvale can't connect", timeout=30, marked=False),
+                             "the offline page was not shown again after a retry")
         self.start_site()
         self.assertTrue(self.game_loads(1, timeout=30), "the game did not load once its site was up")
-        self.assertIsNotNone(d.wait_page("Test site", timeout=10))
+        self.assertIsNotNone(d.wait_page("Test site"))
 
     def test_offline_page_follows_a_dark_desktop(self):
         portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)
@@ -239,7 +223,9 @@ class RecoveryTest(unittest.TestCase):
         site.status = 503
         c = self.client()
         self.assertTrue(self.game_loads(1), "the site's own error page was not shown")
-        # The first retry would come after 2 s.
+        # The first retry would come after 2 s. Nothing reports that it did
+        # not come: this leaves the client the time; a client that does not
+        # retry passes however long it is.
         time.sleep(3)
         self.assertEqual([p for p, h in site.pages()], ["/"])
         self.assertIsNone(c.proc.poll())
@@ -274,12 +260,13 @@ class RecoveryTest(unittest.TestCase):
         self.assertTrue(kill_web_processes(c.proc.pid))
         self.assertIsNotNone(screenshot_of_own_page("recovery-stopped.png", c.proc.pid),
                              "the stopped page was not shown")
+        # A reload would come at once; as above, nothing reports its absence.
         time.sleep(2)
         self.assertEqual(len([p for p, h in self.site.pages() if p == "/"]), 2, "the stopped page reloaded itself")
 
-        # The player presses Enter: the focused button reloads the game.
-        subprocess.run(["xdotool", "windowfocus", client_window(c.proc.pid)], check=True)
-        time.sleep(0.3)
+        # The player presses Enter: the focused button reloads the game. The
+        # key follows the focus change, which --sync waits for.
+        subprocess.run(["xdotool", "windowfocus", "--sync", find_window(c.proc.pid)], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
         self.assertTrue(self.game_loads(3), "the Reload button did not load the game")
         c.kill()

@@ -71,14 +71,20 @@ TEST(LoadRecoveryGlue, NetworkBackRetriesAtOnceNetworkGoneDoesNot) {
   guint16 port = free_port();
   std::string origin = "http://127.0.0.1:" + std::to_string(port) + "/";
 
+  // Only the recovery listens to the monitor here, so that its handler is
+  // seen to go at the end.
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  const guint network_changed = g_signal_lookup("network-changed", G_TYPE_NETWORK_MONITOR);
+  ASSERT_FALSE(g_signal_has_handler_pending(monitor, network_changed, 0, FALSE));
+
   // Retries far in the future, so only the network report can bring the
   // page back.
-  GNetworkMonitor* monitor = g_network_monitor_get_default();
   GtkWidget* window = gtk_offscreen_window_new();
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   attach_load_recovery(view, {origin, "Mournvale", origin, [](unsigned) { return std::chrono::hours(1); }});
+  ASSERT_TRUE(g_signal_has_handler_pending(monitor, network_changed, 0, FALSE));
 
   webkit_web_view_load_uri(view, origin.c_str());
   ASSERT_TRUE(spin_until([&] { return title_of(view) == kOfflineTitle; }, std::chrono::seconds(20)))
@@ -100,8 +106,15 @@ TEST(LoadRecoveryGlue, NetworkBackRetriesAtOnceNetworkGoneDoesNot) {
   spin_until([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_EQ(site.requests, 1);
 
+  // Closing the window releases the view and its recovery, which lets go of
+  // the monitor: no handler of it is left to run on freed memory when the
+  // desktop reports again.
+  WebKitWebView* alive = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&alive));
   gtk_widget_destroy(window);
-  // The view is gone; its recovery must not act on the monitor any more.
+  ASSERT_TRUE(spin_until([&] { return alive == nullptr; }, std::chrono::seconds(20))) << "the view was not released";
+  EXPECT_FALSE(g_signal_has_handler_pending(monitor, network_changed, 0, FALSE))
+      << "the monitor still calls the released recovery";
   g_signal_emit_by_name(monitor, "network-changed", TRUE);
   spin_until([] { return false; }, std::chrono::milliseconds(200));
 }

@@ -9,21 +9,16 @@ shows which renderer the client chose.
 LIBGL_ALWAYS_SOFTWARE=1 makes GL software on any machine, so the client makes
 its choice whether or not the machine running the test has a GPU."""
 import argparse
-import http.server
 import os
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
-import urllib.parse
 
-from window_e2e_test import descendants
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import Site, find_window, wait_for, web_processes  # noqa: E402
 
 ARGS = None
-PORT = 47801
-TITLE = "Mournvale Gaming"
 CANVAS_RGB = (200, 30, 40)
 WEBGL_RGB = (30, 160, 60)
 CHOSEN = b"WEBKIT_SKIA_ENABLE_CPU_RENDERING"
@@ -57,80 +52,23 @@ requestAnimationFrame(draw);
 </script></body></html>""" % (CANVAS_RGB + tuple(v / 255.0 for v in WEBGL_RGB))
 
 
-class Site:
-    def __init__(self):
-        self.reports = []
-        self.lock = threading.Lock()
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                if url.path == "/report":
-                    with site.lock:
-                        site.reports.append(dict(urllib.parse.parse_qsl(url.query)))
-                    self.send_response(204)
-                    self.end_headers()
-                    return
-                if url.path != "/":
-                    self.send_response(404)
-                    self.end_headers()
-                    return
-                body = PAGE.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def wait_drawn(self, timeout=60):
-        end = time.time() + timeout
-        while time.time() < end:
-            with self.lock:
-                for r in self.reports:
-                    if r.get("drawn") == "1":
-                        return r
-            time.sleep(0.1)
-        return None
-
-
 def web_process_environments(pid):
     envs = []
-    for p in descendants(pid):
+    for p in web_processes(pid):
         try:
-            with open("/proc/%d/comm" % p) as f:
-                comm = f.read().strip()
             with open("/proc/%d/environ" % p, "rb") as f:
                 env = f.read().split(b"\0")
         except OSError:
             continue
-        if comm.startswith("WebKitWebProces"):
-            envs.append(dict(e.split(b"=", 1) for e in env if b"=" in e))
+        envs.append(dict(e.split(b"=", 1) for e in env if b"=" in e))
     return envs
 
 
-def window_geometry(pid, timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-                                "^" + TITLE + "$"], capture_output=True, text=True).stdout.split()
-        if found:
-            shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], capture_output=True,
-                                   text=True, check=True).stdout
-            values = dict(line.split("=", 1) for line in shell.split())
-            return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-        time.sleep(0.2)
-    raise AssertionError("the client's window did not appear")
+def window_geometry(pid):
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", find_window(pid)], capture_output=True,
+                           text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
 def pixel(image, x, y):
@@ -147,7 +85,7 @@ def close_to(actual, expected, tolerance=6):
 
 class RendererTest(unittest.TestCase):
     def setUp(self):
-        self.site = Site()
+        self.site = Site(PAGE)
         self.tmp = tempfile.TemporaryDirectory()
         self.proc = None
 
@@ -168,11 +106,19 @@ class RendererTest(unittest.TestCase):
 
     def assert_draws(self, screenshot):
         x, y, width, height = window_geometry(self.proc.pid)
-        drawn = self.site.wait_drawn()
+        drawn = self.site.wait_report("drawn", "1", timeout=60)
         self.assertIsNotNone(drawn, "the page never drew 30 frames")
         self.assertEqual(drawn["webgl"], "1", "the page got no WebGL context")
-        time.sleep(0.5)
-        subprocess.run(["import", "-window", "root", screenshot], check=True)
+
+        # The frames reach the screen on the window's own time: screenshots
+        # until both canvases show, or the last one for the record.
+        def shown():
+            subprocess.run(["import", "-window", "root", screenshot], check=True)
+            left = pixel(screenshot, x + width // 4, y + height // 2)
+            right = pixel(screenshot, x + 3 * width // 4, y + height // 2)
+            return (left, right) if close_to(left, CANVAS_RGB) and close_to(right, WEBGL_RGB) else None
+
+        wait_for(shown, 20, interval=0.2)
         left = pixel(screenshot, x + width // 4, y + height // 2)
         right = pixel(screenshot, x + 3 * width // 4, y + height // 2)
         self.assertTrue(close_to(left, CANVAS_RGB), "2D canvas shows %s, not %s" % (left, CANVAS_RGB))

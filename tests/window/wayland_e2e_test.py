@@ -3,29 +3,24 @@
 the local test site on 127.0.0.1:47801 served here. There is no X server to
 ask: pages report what they saw with POST /report/<name>."""
 import argparse
-import http.server
-import json
 import os
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from test_ca import bind  # noqa: E402
+from e2e import TITLE, Site  # noqa: E402
 from weston import Weston  # noqa: E402
 
 ARGS = None
-PORT = 47801
-TITLE = "Mournvale Gaming"
 
+# Sent once two frames have been drawn: the web process got as far as
+# painting on the compositor.
 PAGE_REPORT = """
-fetch('/report/page', { method: 'POST', body: JSON.stringify({
+requestAnimationFrame(() => requestAnimationFrame(() => fetch('/report/page', { method: 'POST', body: JSON.stringify({
   path: location.pathname, width: innerWidth, height: innerHeight, ratio: devicePixelRatio,
-  bridge: typeof window.__KESTREL_INTERNALS__ }) });
+  bridge: typeof window.__KESTREL_INTERNALS__ }) })));
 """
 TO_LOCAL_PAGE = "location.href = 'kestrel://localhost/bridge_local.html';"
 
@@ -33,54 +28,6 @@ TO_LOCAL_PAGE = "location.href = 'kestrel://localhost/bridge_local.html';"
 def page(script):
     return ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>Test site</title></head>"
             "<body style='margin:0'><p>remote test site</p><script>%s</script></body></html>" % script)
-
-
-class Site:
-    def __init__(self, script):
-        self.index = page(script)
-        self.reports = {}
-        self.cond = threading.Condition()
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def cors(self):
-                self.send_header("Access-Control-Allow-Origin", "*")
-
-            def do_GET(self):
-                # "/key" stays empty: these tests hand no invoke key to pages.
-                path = urllib.parse.urlsplit(self.path).path
-                body = site.index.encode() if path == "/" else b""
-                self.send_response(200 if path in ("/", "/key") else 404)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.cors()
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                name = urllib.parse.urlsplit(self.path).path.rsplit("/", 1)[-1]
-                data = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))) or b"null")
-                with site.cond:
-                    site.reports[name] = data
-                    site.cond.notify_all()
-                self.send_response(204)
-                self.cors()
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = bind(Handler, PORT)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def report(self, name, timeout=40):
-        with self.cond:
-            self.cond.wait_for(lambda: name in self.reports, timeout)
-            return self.reports.get(name)
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class WaylandTest(unittest.TestCase):
@@ -106,7 +53,8 @@ class WaylandTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def start(self, script, args=(), **env_changes):
-        self.site = Site(script)
+        # "/key" stays empty: these tests hand no invoke key to pages.
+        self.site = Site(page(script))
         env = self.weston.env(HOME=self.tmp.name, XDG_DATA_HOME=os.path.join(self.tmp.name, "data"),
                               XDG_CACHE_HOME=os.path.join(self.tmp.name, "cache"))
         for name, value in env_changes.items():
@@ -124,14 +72,13 @@ class WaylandTest(unittest.TestCase):
             self.proc.poll(), self.stderr.read().decode(errors="replace"), self.weston.output()[-3000:])
 
     def assert_page_loaded_and_still_up(self):
-        got = self.site.report("page")
-        self.assertIsNotNone(got, "the page did not report; " + self.diagnosis())
+        got = self.site.report("page", timeout=40, diagnosis=self.diagnosis)
         self.assertEqual(got["path"], "/")
         self.assertEqual(got["bridge"], "object", "the page scripts were not injected")
         # The page fills the window's content: its configured width.
         self.assertEqual(got["width"] * got["ratio"], 1280)
         self.assertGreater(got["height"], 0)
-        time.sleep(2)
+        # Still up once the page has been painted.
         self.assertIsNone(self.proc.poll(), self.diagnosis())
         return got
 
@@ -150,8 +97,7 @@ class WaylandTest(unittest.TestCase):
 
     def test_local_page_commands_are_answered_over_the_bridge(self):
         self.start(TO_LOCAL_PAGE)
-        got = self.site.report("scheme")
-        self.assertIsNotNone(got, "the local page did not report; " + self.diagnosis())
+        got = self.site.report("scheme", timeout=40, diagnosis=self.diagnosis)
         ok = lambda v: {"ok": v}
         self.assertEqual(got["version"], ok("0.1.5"))
         self.assertEqual(got["identifier"], ok("com.ostrel.mournvale"))

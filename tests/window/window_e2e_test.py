@@ -3,27 +3,25 @@
 site on 127.0.0.1:47801 served here. The page reports to this server what it
 saw; the window manager's view is read with xprop and xdotool."""
 import argparse
-import http.server
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
-import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import SITE_PORT as PORT, TITLE, Site, descendants, find_window, wait_for, web_processes  # noqa: E402
 
 ARGS = None
-PORT = 47801
-TITLE = "Mournvale Gaming"
+GREEN = ["30", "107", "58"]  # the test site's background
 
 REPORT_JS = """
 <script>
-function report(q) { fetch('/report?' + q).catch(function () {}); }
+function report(q) { return fetch('/report?' + q).catch(function () {}); }
 window.addEventListener('pageshow', function (e) {
-  report('pageshow=' + encodeURIComponent(location.pathname) + '&persisted=' + e.persisted);
+  window.pageshowReported = report('pageshow=' + encodeURIComponent(location.pathname) + '&persisted=' + e.persisted);
 });
 </script>
 """
@@ -55,7 +53,10 @@ SIDE_BUTTON = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 """ + REPORT_JS + """
 <script>
 if (location.pathname === '/') {
-  setTimeout(function () { location.href = '/second'; }, 300);
+  // On once the server has the report of this page.
+  window.addEventListener('pageshow', function () {
+    window.pageshowReported.then(function () { location.href = '/second'; });
+  });
 } else {
   document.addEventListener('mousedown', function (e) {
     report('mousedown=' + e.button + '&buttons=' + e.buttons + '&trusted=' + e.isTrusted +
@@ -72,77 +73,9 @@ fetch('/report?closing=1').finally(function () { window.close(); });
 </script></body></html>"""
 
 
-class Site:
-    """The local test site: serves `index` for every page and records the
-    page's reports and the requests' cookies."""
-
-    def __init__(self):
-        self.index = INDEX
-        self.status = 200
-        self.set_cookie = None
-        self.requests = []  # (path, query dict, headers)
-        self.lock = threading.Lock()
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                query = dict(urllib.parse.parse_qsl(url.query))
-                with site.lock:
-                    site.requests.append((url.path, query, dict(self.headers)))
-                if url.path == "/report":
-                    self.send_response(204)
-                    self.end_headers()
-                    return
-                if url.path == "/favicon.ico":
-                    self.send_response(404)
-                    self.end_headers()
-                    return
-                body = site.index.encode()
-                self.send_response(site.status)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                if site.set_cookie:
-                    self.send_header("Set-Cookie", site.set_cookie)
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def reports(self):
-        with self.lock:
-            return [q for (p, q, h) in self.requests if p == "/report"]
-
-    def pages(self):
-        with self.lock:
-            return [(p, h) for (p, q, h) in self.requests if p not in ("/report", "/favicon.ico")]
-
-    def wait_for(self, predicate, timeout=30):
-        end = time.time() + timeout
-        while time.time() < end:
-            found = predicate()
-            if found:
-                return found
-            time.sleep(0.1)
-        return None
-
-    def wait_report(self, key, value=None, timeout=30):
-        def match():
-            for q in self.reports():
-                if key in q and (value is None or q[key] == value):
-                    return q
-            return None
-
-        return self.wait_for(match, timeout)
+def site():
+    """The local test site: INDEX for every page, unless a test sets another."""
+    return Site(INDEX, every_path=True)
 
 
 class Client:
@@ -155,17 +88,8 @@ class Client:
         self.proc = subprocess.Popen([ARGS.client], env=env, stdin=subprocess.DEVNULL, stdout=self.stdout,
                                      stderr=self.stderr)
 
-    def window(self, timeout=30):
-        end = time.time() + timeout
-        while time.time() < end:
-            r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
-                                "^" + TITLE + "$"],
-                               capture_output=True, text=True)
-            ids = r.stdout.split()
-            if ids:
-                return ids[0]
-            time.sleep(0.2)
-        raise AssertionError("the client's window did not appear")
+    def window(self, timeout=30, env=None):
+        return find_window(self.proc.pid, timeout, env)
 
     def wait(self, timeout=30):
         return self.proc.wait(timeout=timeout)
@@ -189,32 +113,9 @@ def xprop(wid, *props):
     return subprocess.run(["xprop", "-id", wid, *props], capture_output=True, text=True, check=True).stdout
 
 
-def descendants(pid):
-    out = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        out.append((int(entry), int(fields[1])))
-    children = {}
-    for p, parent in out:
-        children.setdefault(parent, []).append(p)
-    found, todo = [], [pid]
-    while todo:
-        for c in children.get(todo.pop(), []):
-            found.append(c)
-            todo.append(c)
-    return found
-
-
 class WindowTest(unittest.TestCase):
     def setUp(self):
-        self.site = Site()
+        self.site = site()
         self.tmp = tempfile.TemporaryDirectory()
         self.clients = []
 
@@ -245,8 +146,12 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(values[:2], [32, 32])
         self.assertEqual(len(values), 2 + 32 * 32)
         self.assertTrue(any(v >> 24 for v in values[2:]), "the icon is fully transparent")
-        # A picture of the client showing the test site, kept for the record.
-        time.sleep(1)
+        # A picture of the client showing the test site, kept for the record,
+        # taken once the site's green is on the screen.
+        x, y = (int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % axis, geometry).group(1)) for axis in "XY")
+        middle = lambda: subprocess.run([ARGS.helper, "pixel", str(x + 640), str(y + 400)], capture_output=True,
+                                        text=True, check=True).stdout.split()
+        self.assertTrue(wait_for(lambda: middle() == GREEN), "the test site was not painted: %s" % middle())
         subprocess.run([ARGS.helper, "shot", wid, ARGS.screenshot], check=True)
         self.assertGreater(os.path.getsize(ARGS.screenshot), 1000)
 
@@ -262,14 +167,17 @@ class WindowTest(unittest.TestCase):
             self.assertIn("mvsession", f.read())
 
         self.site.set_cookie = None
-        self.site.requests.clear()
+        self.site.clear()
         second = self.start()
         second.window()
         report = self.site.wait_report("script", "ran")
         self.assertIsNotNone(report)
         self.assertEqual(report["cookie"], "mvsession=abc123")
-        first_page = self.site.pages()[0]
-        self.assertEqual(first_page[1].get("Cookie"), "mvsession=abc123")
+        # Every page request of the second run, the first among them,
+        # carries the cookie from the data directory.
+        cookies = [h.get("Cookie") for p, h in self.site.pages()]
+        self.assertTrue(cookies)
+        self.assertEqual(cookies, ["mvsession=abc123"] * len(cookies))
 
     def test_window_manager_close_ends_with_status_zero_and_no_output(self):
         c = self.start()
@@ -289,9 +197,8 @@ class WindowTest(unittest.TestCase):
         still = self.site.wait_report("still")
         self.assertIsNotNone(still)
         self.assertEqual(still["still"], "/")
-        other = self.site.wait_for(
-            lambda: [h for p, h in self.site.pages() if p == "/other-origin"], timeout=30)
-        self.assertIsNotNone(other, "navigating to another origin was refused")
+        other = self.site.wait(lambda: [h for p, h in self.site.pages() if p == "/other-origin"])
+        self.assertTrue(other, "navigating to another origin was refused")
         self.assertEqual(other[0].get("Host"), "localhost:%d" % PORT)
         self.assertNotIn("/opened-by-blank", [p for p, h in self.site.pages()])
         windows = subprocess.run(["xdotool", "search", "--all", "--pid", str(c.proc.pid), "--onlyvisible", "--name", ""],
@@ -313,11 +220,13 @@ class WindowTest(unittest.TestCase):
         self.assertIsNotNone(up)
         self.assertEqual(up["mouseup"], "3")
         # Going back would show "/" again (from the page cache or the server).
+        # Nothing reports that it did not happen: this leaves the client time
+        # to do it; a client that does not go back passes however long it is.
         time.sleep(1.5)
-        shown = [q["pageshow"] for q in self.site.reports() if "pageshow" in q]
-        self.assertEqual(shown, ["/", "/second"])
+        shown = [q["pageshow"] for q in self.site.reports_with("pageshow")]
+        self.assertEqual(sorted(shown), ["/", "/second"])
         # Only the synthetic events: the engine itself never saw the button.
-        mouse = [q for q in self.site.reports() if "mousedown" in q or "mouseup" in q]
+        mouse = self.site.reports_with("mousedown") + self.site.reports_with("mouseup")
         self.assertEqual([q["trusted"] for q in mouse], ["false", "false"], mouse)
 
     def test_page_closing_itself_leaves_the_window_open(self):
@@ -325,11 +234,12 @@ class WindowTest(unittest.TestCase):
         c = self.start()
         wid = c.window()
         self.assertIsNotNone(self.site.wait_report("closing"))
-        time.sleep(2)
+        # The view is closed once its web process has ended; the client and
+        # its window are still there after that.
+        ended = wait_for(lambda: c.proc.poll() is not None or not web_processes(c.proc.pid))
         self.assertIsNone(c.proc.poll(), "the client ended when its page closed itself")
+        self.assertTrue(ended, "the web view's process is still running")
         self.assertIn(TITLE, xprop(wid, "WM_NAME"))
-        views = [p for p in descendants(c.proc.pid) if open("/proc/%d/comm" % p).read().startswith("WebKitWebProces")]
-        self.assertEqual(views, [], "the web view's process is still running")
         self.assertEqual(c.close_by_wm(wid), 0)
 
     def theme_variant(self, wid):

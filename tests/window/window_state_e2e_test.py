@@ -14,11 +14,15 @@ import time
 import unittest
 
 import window_e2e_test as base
+from window_e2e_test import GREEN
+from e2e import wait_until  # found through the path window_e2e_test sets
 
 ARGS = None
 STATE_FILE = os.path.join("com.ostrel.mournvale", "window-state")
 SCREEN = (1920, 1080)
-GREEN = ["30", "107", "58"]  # the test site's background
+# How long the window-state keeper waits for the geometry to stay put (see
+# let_go), with room to spare.
+SETTLE_SECONDS = 0.3
 JWMRC = """<?xml version="1.0"?>
 <JWM>
   <FocusModel>click</FocusModel>
@@ -29,7 +33,10 @@ JWMRC = """<?xml version="1.0"?>
 KEYS_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0;width:100vw;height:100vh;background:#224">
 <script>
-function report(q) { fetch('/report?' + q).catch(function () {}); }
+// Reports are separate requests that may arrive in any order: each carries
+// its place in the order the page sent them.
+var sent = 0;
+function report(q) { fetch('/report?' + q + '&n=' + sent++).catch(function () {}); }
 document.addEventListener('keydown', function (e) { report('keydown=' + encodeURIComponent(e.key)); });
 document.addEventListener('click', function () {
   document.documentElement.requestFullscreen().then(function () { report('fullscreen=page'); },
@@ -37,16 +44,6 @@ document.addEventListener('click', function () {
 });
 report('script=ran');
 </script></body></html>"""
-
-
-def wait_until(predicate, timeout=20, what="condition"):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class Display:
@@ -90,7 +87,7 @@ class Display:
 
 class WindowStateTest(unittest.TestCase):
     def setUp(self):
-        self.site = base.Site()
+        self.site = base.site()
         self.tmp = tempfile.TemporaryDirectory()
         self.display = Display(self.tmp.name)
         self.data = os.path.join(self.tmp.name, "data")
@@ -115,15 +112,10 @@ class WindowStateTest(unittest.TestCase):
         return c
 
     def window(self, client):
-        old = os.environ.get("DISPLAY")
-        os.environ["DISPLAY"] = self.display.name
-        try:
-            return client.window()
-        finally:
-            os.environ["DISPLAY"] = old or ""
+        return client.window(env=dict(os.environ, DISPLAY=self.display.name))
 
     def start_shown(self, **env):
-        self.site.requests.clear()
+        self.site.clear()
         c = self.start(**env)
         wid = self.window(c)
         self.assertIsNotNone(self.site.wait_report("script", "ran"), "the page did not load")
@@ -145,7 +137,46 @@ class WindowStateTest(unittest.TestCase):
 
     def wait_states(self, wid, present=(), absent=()):
         return wait_until(lambda: set(present) <= self.states(wid) and not set(absent) & self.states(wid),
-                          what="states %s without %s, have %s" % (present, absent, self.states(wid)))
+                          what=lambda: "states %s without %s, have %s" % (present, absent, self.states(wid)))
+
+    # --- round trips through the client (the page is KEYS_PAGE) ---
+
+    def shift_presses(self):
+        return len([q for q in self.site.reports_with("keydown") if q["keydown"] == "Shift"])
+
+    def round_trip(self):
+        """Presses Shift and waits for the page to see it: the client has
+        then handled every event the X server had for it before the key."""
+        before = self.shift_presses()
+        self.display.run("xdotool", "key", "shift")
+        wait_until(lambda: self.shift_presses() > before, "the page to see a Shift press")
+
+    def let_go(self, wid):
+        """Lets the window-state keeper take the window's present geometry as
+        its normal one, as a player's pause after letting go of the border
+        does. The keeper takes it once it has stayed put for 150 ms of the
+        client's time. A first round trip shows that the client has handled
+        the configure events that started that time; the second, begun
+        after longer than that, shows that its main loop has run since the
+        keeper's timer was due, so what the test does next cannot cut in."""
+        self.display.run("xdotool", "mousemove", "--window", wid, "10", "10")
+        self.round_trip()
+        time.sleep(SETTLE_SECONDS)
+        self.round_trip()
+
+    def keys_seen_up_to(self, key):
+        """The keys the page saw up to and with `key`, in the order it saw
+        them."""
+        last = self.site.wait_report("keydown", key)
+        self.assertIsNotNone(last, "the page did not see %s; it saw %s" % (key, self.site.reports_with("keydown")))
+        upto = int(last["n"])
+
+        def all_sent():
+            by_place = {int(q["n"]): q for q in self.site.reports_with("n")}
+            return by_place if set(range(upto + 1)) <= set(by_place) else None
+
+        by_place = wait_until(all_sent, "every report of the page up to %s" % key)
+        return [by_place[n]["keydown"] for n in range(upto + 1) if "keydown" in by_place[n]]
 
     def saved_text(self):
         with open(os.path.join(self.data, STATE_FILE)) as f:
@@ -165,13 +196,14 @@ class WindowStateTest(unittest.TestCase):
     # --- window state kept between runs ---
 
     def test_resized_and_moved_window_reopens_there(self):
+        self.site.index = KEYS_PAGE
         c, wid = self.start_shown()
         first_place = self.geometry(wid)
         self.display.run("xdotool", "windowsize", wid, "1000", "700")
         self.display.run("xdotool", "windowmove", wid, "333", "222")
         left = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) and g[:2] != first_place[:2] else None)(
             self.geometry(wid)), what="the window to be moved and resized")
-        time.sleep(0.5)
+        self.let_go(wid)
         self.close(c, wid)
         self.assertIn("width=1000\n", self.saved_text())
 
@@ -180,10 +212,11 @@ class WindowStateTest(unittest.TestCase):
         self.close(c, wid)
 
     def test_maximized_window_reopens_maximized_and_keeps_its_normal_size(self):
+        self.site.index = KEYS_PAGE
         c, wid = self.start_shown()
         self.display.run("xdotool", "windowsize", wid, "900", "650")
         wait_until(lambda: self.geometry(wid)[2:] == (900, 650), what="the resize")
-        time.sleep(0.5)
+        self.let_go(wid)
         self.display.run(ARGS.helper, "maximize", wid)
         self.wait_states(wid, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})
         self.close(c, wid)
@@ -194,7 +227,7 @@ class WindowStateTest(unittest.TestCase):
         # Restoring returns to the size the player had before maximising.
         self.display.run(ARGS.helper, "unmaximize", wid)
         self.wait_states(wid, absent={"_NET_WM_STATE_MAXIMIZED_VERT"})
-        wait_until(lambda: self.geometry(wid)[2:] == (900, 650), what="the normal size, have %s" % (
+        wait_until(lambda: self.geometry(wid)[2:] == (900, 650), what=lambda: "the normal size, have %s" % (
             self.geometry(wid),))
         self.close(c, wid)
 
@@ -228,8 +261,7 @@ class WindowStateTest(unittest.TestCase):
         before = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) else None)(self.geometry(wid)),
                             what="the resize")
         # A player lets go of the border before reaching for F11.
-        time.sleep(0.5)
-        self.display.run("xdotool", "mousemove", "--window", wid, "10", "10")
+        self.let_go(wid)
         self.display.run("xdotool", "key", "F11")
         self.wait_states(wid, {"_NET_WM_STATE_FULLSCREEN"})
         wait_until(lambda: self.geometry(wid) == (0, 0) + SCREEN, what="a fullscreen window")
@@ -239,8 +271,7 @@ class WindowStateTest(unittest.TestCase):
 
         # Other keys, F12 and modified F11 among them, reach the page.
         self.display.run("xdotool", "key", "a", "F12", "shift+F11", "b")
-        self.assertIsNotNone(self.site.wait_report("keydown", "b"))
-        seen = [q["keydown"] for q in self.site.reports() if "keydown" in q]
+        seen = self.keys_seen_up_to("b")
         self.assertEqual([k for k in seen if k != "Shift"], ["a", "F12", "F11", "b"])
         self.assertEqual(self.states(wid) & {"_NET_WM_STATE_FULLSCREEN"}, set())
 
@@ -261,7 +292,7 @@ class WindowStateTest(unittest.TestCase):
         self.site.index = KEYS_PAGE
         c, wid = self.start_shown()
         self.display.run("xdotool", "mousemove", "--window", wid, "200", "200", "click", "1")
-        self.assertIsNotNone(self.site.wait_report("fullscreen", "page"), self.site.reports())
+        self.assertIsNotNone(self.site.wait_report("fullscreen", "page"), self.site.reports_with("fullscreen"))
         self.wait_states(wid, {"_NET_WM_STATE_FULLSCREEN"})
         self.close(c, wid)
         self.assertIn("fullscreen=false\n", self.saved_text())
@@ -280,14 +311,17 @@ class WindowStateTest(unittest.TestCase):
         return sorted(found)
 
     def settled_snapshot(self):
-        previous = None
-        for _ in range(20):
+        """The snapshot once two taken a second apart agree."""
+        previous = [None]
+
+        def unchanged():
             current = self.data_snapshot()
-            if current == previous:
-                return current
-            previous = current
-            time.sleep(1)
-        raise AssertionError("the running client keeps changing its data directory")
+            same = current == previous[0]
+            previous[0] = current
+            return current if same else None
+
+        return wait_until(unchanged, "the running client to stop changing its data directory", timeout=20,
+                          interval=1)
 
     def test_second_start_raises_the_first_window_and_exits_zero(self):
         first, wid = self.start_shown()
@@ -315,13 +349,16 @@ class WindowStateTest(unittest.TestCase):
 
     def test_without_session_bus_a_second_start_leaves_the_first_and_exits_zero(self):
         no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp.name, "no-bus")}
+        self.site.index = KEYS_PAGE
         first, wid = self.start_shown(**no_bus)
         second = self.start(**no_bus)
         self.assertEqual(second.wait(timeout=30), 0)
         err = second.output()[1].decode().splitlines()
         self.assertEqual(len(err), 1, err)
         self.assertIn("another client is running on " + os.path.join(self.data, "com.ostrel.mournvale"), err[0])
-        time.sleep(1)
+        # The first client still handles input after the second has gone.
+        self.display.run("xdotool", "mousemove", "--window", wid, "10", "10")
+        self.round_trip()
         self.assertIsNone(first.proc.poll(), "the first client ended")
         self.close(first, wid)
 

@@ -8,6 +8,11 @@ namespace {
 
 using namespace mv::bridge;
 
+// The grants these tests call through: some granted to the local page of
+// "main", one of them ("tray") a plugin that is never registered.
+const std::vector<std::string> kGranted = {"plugin:app|version", "plugin:tray|set_title", "plugin:window|inner_size",
+                                           "plugin:window|outer_size", "plugin:window|title"};
+
 const std::string kKey = "k3Y.k3Y.k3Y.k3Y.k3Y.";
 const std::string kLocalUrl = "kestrel://localhost";
 const std::string kRemoteUrl = "http://127.0.0.1:47801";
@@ -21,7 +26,7 @@ struct Answer {
 
 struct DispatchFixture : ::testing::Test {
   std::shared_ptr<PluginStore> store = std::make_shared<PluginStore>();
-  Dispatcher dispatcher{kKey, PermissionAuthority::builtin(), store, {}};
+  Dispatcher dispatcher{kKey, PermissionAuthority::for_local_page(kGranted), store, {}};
 
   DispatchFixture() {
     register_builtin_plugins(*store, [](std::string_view name) {

@@ -8,6 +8,9 @@ namespace {
 
 using namespace mv::bridge;
 
+// The local page of "main" may call the app plugin's version command.
+const std::vector<std::string> kGranted = {"plugin:app|version"};
+
 const std::string kValid =
     R"({"cmd":"plugin:app|version","callback":1,"error":4294967295,"payload":{"x":[1,{"y":null}]},)"
     R"("options":{"headers":{"A":"b"},"customProtocolIpcBlocked":true},"__KESTREL_INVOKE_KEY__":"key"})";
@@ -53,7 +56,7 @@ TEST(IpcMessage, Refusals) {
 }
 
 TEST(IpcMessage, TransportDropsMessagesWithoutPageUrlAndReportsParseErrors) {
-  Dispatcher dispatcher{"key", PermissionAuthority::builtin(), std::make_shared<PluginStore>(), {}};
+  Dispatcher dispatcher{"key", PermissionAuthority::for_local_page(kGranted), std::make_shared<PluginStore>(), {}};
   std::vector<std::string> scripts;
   EvaluateScript evaluate = [&](std::string s) { scripts.push_back(std::move(s)); };
   CallSource main{"main", "main"};

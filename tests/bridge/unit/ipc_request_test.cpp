@@ -7,6 +7,9 @@ namespace {
 
 using namespace mv::bridge;
 
+// The local page of "main" may call the app plugin's version command.
+const std::vector<std::string> kGranted = {"plugin:app|version"};
+
 std::string text(const std::vector<unsigned char>& body) { return {body.begin(), body.end()}; }
 
 SchemeRequest valid_request() {
@@ -63,7 +66,7 @@ TEST(IpcRequest, BodyByContentType) {
 // Bodies the shared JSON reader refuses are answered with status 500 and
 // the reader's message, like any body that does not parse.
 TEST(IpcScheme, HostileJsonBodiesAreAnswered) {
-  Dispatcher dispatcher{"abc", PermissionAuthority::builtin(), std::make_shared<PluginStore>(), {}};
+  Dispatcher dispatcher{"abc", PermissionAuthority::for_local_page(kGranted), std::make_shared<PluginStore>(), {}};
   const std::pair<std::string, std::string> cases[] = {
       {"[1e9999]", "number overflow parsing '1e9999'"},
       {"[-1e+9999]", "number overflow parsing '-1e+9999'"},
@@ -87,7 +90,7 @@ TEST(IpcScheme, HostileJsonBodiesAreAnswered) {
 // get their answers without it. A wrong key, whatever the origin, ends the
 // request at once as a failed load that carries nothing (no answer).
 TEST(IpcScheme, BodyIsReadOnlyForCallsThatUseIt) {
-  Dispatcher dispatcher{"abc", PermissionAuthority::builtin(), std::make_shared<PluginStore>(), {}};
+  Dispatcher dispatcher{"abc", PermissionAuthority::for_local_page(kGranted), std::make_shared<PluginStore>(), {}};
   struct Case {
     const char* origin;
     const char* uri;
@@ -189,7 +192,7 @@ Headers cors(Headers h) {
 }
 
 TEST(IpcScheme, MethodsWebviewAndParseFailures) {
-  Dispatcher dispatcher{"abc", PermissionAuthority::builtin(), std::make_shared<PluginStore>(), {}};
+  Dispatcher dispatcher{"abc", PermissionAuthority::for_local_page(kGranted), std::make_shared<PluginStore>(), {}};
   CallSource main{"main", "main"};
   auto answer = [&](SchemeRequest r, std::optional<CallSource> source) {
     std::optional<SchemeResponse> out;

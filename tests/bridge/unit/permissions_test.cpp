@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
+#include <vector>
 
 #include "bridge/permissions.hpp"
 #include "bridge/url_pattern.hpp"
@@ -9,57 +10,33 @@ namespace {
 
 using namespace mv::bridge;
 
-TEST(Permissions, BuiltinTableHas96LocalGrantsForWindowMain) {
-  auto table = builtin_allowed_commands();
-  EXPECT_EQ(table.size(), 96u);
-  std::map<std::string, int> per_plugin;
-  for (const auto& [name, grants] : table) {
-    ASSERT_TRUE(name.starts_with("plugin:")) << name;
-    per_plugin[name.substr(7, name.find('|') - 7)]++;
-    ASSERT_EQ(grants.size(), 1u) << name;
-    EXPECT_TRUE(std::holds_alternative<LocalContext>(grants[0].context)) << name;
-    EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"}) << name;
-    EXPECT_TRUE(grants[0].webviews.empty()) << name;
-    EXPECT_FALSE(grants[0].scope_id) << name;
-  }
-  std::map<std::string, int> want = {{"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
-                                     {"resources", 1}, {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 28}};
-  EXPECT_EQ(per_plugin, want);
-  for (const char* absent : {"plugin:window|start_dragging", "plugin:webview|set_webview_zoom",
-                             "plugin:window|set_title", "plugin:__KESTREL_CHANNEL__|fetch"})
-    EXPECT_FALSE(table.contains(absent)) << absent;
-  for (const char* present : {"plugin:window|internal_toggle_maximize", "plugin:app|kestrel_version",
-                              "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:updater|download_and_install"})
-    EXPECT_TRUE(table.contains(present)) << present;
-}
-
-struct Outcome {
-  const char* command;
-  const char* window;
-  Origin origin;
-  bool granted;
-};
-
-TEST(Permissions, OutcomesForTheMainWindow) {
-  auto authority = PermissionAuthority::builtin();
+// The shape of this program's tables, from whatever list of commands: one
+// local grant on window "main" per command, nothing denied, no manifest for
+// application commands. A listed command reaches only the local page of
+// "main"; an unlisted one reaches nothing.
+TEST(Permissions, LocalPageGrantsOneLocalGrantOnMainPerCommand) {
+  const std::vector<std::string> commands = {"plugin:window|title", "plugin:app|version", "plugin:tray|set_title"};
+  auto authority = PermissionAuthority::for_local_page(commands);
   EXPECT_FALSE(authority->has_app_manifest());
   EXPECT_TRUE(authority->denied().empty());
+  ASSERT_EQ(authority->allowed().size(), commands.size());
   const Origin local = LocalOrigin{};
   const Origin remote = RemoteOrigin{"http://127.0.0.1:47801/"};
-  Outcome cases[] = {
-      {"plugin:window|title", "main", local, true},
-      {"plugin:window|set_title", "main", local, false},
-      {"plugin:app|version", "main", local, true},
-      {"plugin:app|version", "main", remote, false},
-      {"plugin:window|title", "second", local, false},
-      {"plugin:tray|set_title", "main", local, true},
-      {"plugin:__KESTREL_CHANNEL__|fetch", "main", remote, false},
-      {"greet", "main", local, false},
-  };
-  for (const auto& c : cases) {
-    auto grants = authority->resolve_access(c.command, c.window, c.window, c.origin);
-    EXPECT_EQ(grants.has_value(), c.granted) << c.command << " in " << c.window;
+  for (const auto& command : commands) {
+    auto entry = authority->allowed().find(command);
+    ASSERT_NE(entry, authority->allowed().end()) << command;
+    ASSERT_EQ(entry->second.size(), 1u) << command;
+    const CommandGrant& grant = entry->second.front();
+    EXPECT_TRUE(std::holds_alternative<LocalContext>(grant.context)) << command;
+    EXPECT_EQ(grant.windows, std::vector<std::string>{"main"}) << command;
+    EXPECT_TRUE(grant.webviews.empty()) << command;
+    EXPECT_FALSE(grant.scope_id) << command;
+    EXPECT_TRUE(authority->resolve_access(command, "main", "main", local)) << command;
+    EXPECT_FALSE(authority->resolve_access(command, "main", "main", remote)) << command;
+    EXPECT_FALSE(authority->resolve_access(command, "second", "second", local)) << command;
   }
+  EXPECT_FALSE(authority->resolve_access("plugin:window|set_title", "main", "main", local));
+  EXPECT_FALSE(PermissionAuthority::for_local_page({})->resolve_access("plugin:app|version", "main", "main", local));
 }
 
 TEST(Permissions, RemoteContextsDeniedTableAndWebviewPatterns) {

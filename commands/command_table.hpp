@@ -1,0 +1,72 @@
+#pragma once
+// The page commands of the client, one row each: the plugin that serves the
+// command, whether the local page may call it, and what answers it. The
+// permission tables and the command maps of the plugins are both generated
+// from these rows, so a command is added, granted or withdrawn in one place.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "bridge/permissions.hpp"
+#include "bridge/plugin_store.hpp"
+#include "commands/command_context.hpp"
+
+namespace mv::commands {
+
+// Builds the handler of the command named `command` from what the commands
+// share. Called once per command when its plugin is registered.
+using MakeHandler = bridge::CommandHandler (*)(const CommandContext& context, std::string_view command);
+
+// A command this client names but does not carry out: every call is refused
+// with `message`.
+struct Unavailable {
+  std::string_view message;
+};
+
+// A command of a plugin this client does not register: dispatch refuses
+// every call with "plugin <name> not found".
+struct NoPlugin {};
+
+using CommandAnswer = std::variant<MakeHandler, Unavailable, NoPlugin>;
+
+enum class Grant {
+  // Granted to the local page of the window "main"; refused to every other
+  // page and window.
+  LocalPage,
+  // Granted to no page. Dispatch still lets the channel-data fetch through
+  // without a grant.
+  None,
+};
+
+struct CommandRow {
+  std::string_view plugin;
+  std::string_view command;
+  Grant grant;
+  CommandAnswer answer;
+};
+
+// The rejection of every menu command.
+inline constexpr std::string_view kMenusUnavailable = "menus are not available in this client";
+// The rejection of the developer-tools toggle: this build has no inspector.
+inline constexpr std::string_view kDevtoolsUnavailable = "developer tools are not available in this client";
+
+// Every row, grouped by plugin.
+std::span<const CommandRow> command_table();
+
+// The full names ("plugin:" + plugin + "|" + command) of the rows granted to
+// the local page.
+std::vector<std::string> granted_commands();
+
+// The permission tables generated from the rows.
+std::shared_ptr<bridge::PermissionAuthority> permission_authority();
+
+// Supplies each registered plugin with its page script and its command map:
+// a handler for each row of the plugin, built from `context`, or the
+// rejection of an unavailable command.
+bridge::PluginFactory plugin_factory(CommandContext context);
+
+}  // namespace mv::commands

@@ -1,0 +1,55 @@
+#include "commands/live_objects.hpp"
+
+#include "commands/page_commits.hpp"
+#include "webview/webview.hpp"
+
+namespace mv::commands {
+
+void LiveObjects::bind_page_bridge(std::weak_ptr<webview::PageBridge> bridge) {
+  std::lock_guard lock(bound_mutex_);
+  bridge_ = std::move(bridge);
+}
+
+void LiveObjects::bind_windows(std::weak_ptr<window::WindowRegistry> windows) {
+  std::lock_guard lock(bound_mutex_);
+  windows_ = std::move(windows);
+}
+
+std::shared_ptr<webview::PageBridge> LiveObjects::page_bridge() const {
+  std::lock_guard lock(bound_mutex_);
+  return bridge_.lock();
+}
+
+std::shared_ptr<window::WindowRegistry> LiveObjects::windows() const {
+  std::lock_guard lock(bound_mutex_);
+  return windows_.lock();
+}
+
+std::optional<UpdaterSettings> LiveObjects::updater_settings() const {
+  auto app = app_.lock();
+  return app ? app->updater_settings() : std::nullopt;
+}
+
+webview::WebviewRecord* LiveObjects::find_webview(const std::string& label) const {
+  auto registry = windows();
+  if (!registry) return nullptr;
+  for (window::WindowRecord* record : registry->records())
+    if (record->webview && record->webview->label == label && record->webview->view) return record->webview.get();
+  return nullptr;
+}
+
+void LiveObjects::evaluate(const std::string& webview, std::string script) const {
+  if (auto bridge = page_bridge()) bridge->evaluate(webview, std::move(script));
+}
+
+std::vector<std::string> LiveObjects::plugin_page_scripts() const {
+  auto bridge = page_bridge();
+  return bridge ? bridge->plugins()->page_scripts() : std::vector<std::string>{};
+}
+
+void LiveObjects::watch_page_commits(const std::string& webview, std::function<void()> on_commit) const {
+  if (webview::WebviewRecord* record = find_webview(webview))
+    commands::watch_page_commits(record->view, std::move(on_commit));
+}
+
+}  // namespace mv::commands

@@ -1,0 +1,102 @@
+#pragma once
+// A release on disk, from its first downloaded byte until it is installed:
+// one file, readable and writable by the user only (0600), alone in a private
+// temporary directory (0700). The directory goes with the object, so a
+// failed, refused or abandoned download leaves nothing behind, and memory
+// holds only the block being written, whatever the release's size.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "updater/temp_dir.hpp"
+#include "updater/unique_fd.hpp"
+#include "updater/update_error.hpp"
+
+namespace mv::updater {
+
+// A read-only memory map of a whole file; an empty file maps to no bytes.
+class MappedFile {
+ public:
+  // The error is the operating system's text.
+  static std::expected<MappedFile, std::string> map(int fd, std::uint64_t size);
+
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::span<const unsigned char> bytes() const { return {data_, size_}; }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+class ReleaseFile {
+ public:
+  static constexpr const char* kDirPrefix = "kestrel_release";
+  static constexpr const char* kFileName = "release";
+  // Appended bytes are gathered into blocks of this size before they are written.
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+  // Makes the directory and the empty file in the first of `candidates`
+  // where both can be made and where `announced` bytes, when known, fit in
+  // the free space. Fails with NoTempDir naming every directory tried and
+  // why it was passed over.
+  static std::expected<ReleaseFile, UpdateError> create(const std::vector<std::filesystem::path>& candidates,
+                                                        std::optional<std::uint64_t> announced = std::nullopt);
+
+  ReleaseFile(ReleaseFile&&) noexcept = default;
+  ReleaseFile& operator=(ReleaseFile&&) noexcept = default;
+  ReleaseFile(const ReleaseFile&) = delete;
+  ReleaseFile& operator=(const ReleaseFile&) = delete;
+  ~ReleaseFile() = default;
+
+  // Appends `bytes`. Before each block is written the free space of the
+  // directory is looked at: a release that will not fit (the rest of the
+  // announced length, or the block itself) fails with a text naming the
+  // directory before the file system is full. Failures are TempFile errors.
+  std::expected<void, UpdateError> append(std::span<const unsigned char> bytes);
+  // Writes the gathered rest; the file then holds everything appended.
+  std::expected<void, UpdateError> finish();
+
+  const std::filesystem::path& path() const { return path_; }
+  // The temporary directory the private directory was made in.
+  const std::filesystem::path& parent() const { return parent_; }
+  std::uint64_t size() const { return size_; }
+  int fd() const { return fd_.get(); }
+
+  // Up to `n` bytes from the start of the written file.
+  std::expected<std::vector<unsigned char>, UpdateError> head(std::size_t n) const;
+  // The written file, mapped read-only.
+  std::expected<MappedFile, UpdateError> map() const;
+
+ private:
+  ReleaseFile(PrivateTempDir dir, std::filesystem::path parent, std::filesystem::path path, UniqueFd fd,
+              std::optional<std::uint64_t> announced);
+  std::expected<void, UpdateError> write_pending();
+  UpdateError write_error(int code) const;
+
+  PrivateTempDir dir_;
+  std::filesystem::path parent_;
+  std::filesystem::path path_;
+  UniqueFd fd_;
+  std::optional<std::uint64_t> announced_;
+  std::uint64_t size_ = 0;     // appended
+  std::uint64_t written_ = 0;  // on disk
+  std::vector<unsigned char> pending_;
+};
+
+// The bytes free for an unprivileged writer in `dir`, or nothing when the
+// file system cannot tell.
+std::optional<std::uint64_t> free_space(const std::filesystem::path& dir);
+
+}  // namespace mv::updater
