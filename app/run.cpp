@@ -34,6 +34,7 @@
 #include "webview/renderer_setup.hpp"
 #include "webview/sandbox_setting.hpp"
 #include "webview/webview.hpp"
+#include "window/dialog_closer.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_registry.hpp"
 
@@ -157,6 +158,7 @@ void run() {
   page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
   install_shutdown_signals(app, windows);
+  window::deliver_close_requests_past_dialogs(windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

@@ -9,6 +9,7 @@
 #include "webview/gobject_ptr.hpp"
 #include "webview/load_recovery.hpp"
 #include "webview/logic/proxy_uri.hpp"
+#include "webview/print_guard.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/web_context_table.hpp"
 #include "webview/webview_attachments.hpp"
@@ -180,6 +181,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());
   connect_side_buttons(*record);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  guard_printing(view);
   attach_load_recovery(view,
                        {std::string(deployment::game_origin()), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)

@@ -6,6 +6,7 @@
 #endif
 
 #include "webview/webview.hpp"
+#include "window/dialog_closer.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/resize_edge.hpp"
 
@@ -242,7 +243,7 @@ void queue_event_wiring(WindowRecord& record) {
 
 void request_close(WindowRegistry& registry, WindowRecord& record) {
   if (registry.dispatch(record, window_event::CloseRequested{})) return;
-  destroy_window(record);
+  close_dialogs_then(registry, record.id, destroy_window);
 }
 
 void destroy_window(WindowRecord& record) {

@@ -20,7 +20,9 @@ INDEX = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0;background:#1e6b3a;color:#fff;font:48px sans-serif"><h1>Mournvale test site</h1>
 <script>
 function report(q) { return fetch('/report?' + q).catch(function () {}); }
-window.addEventListener('resize', function () { report('size=' + innerWidth + 'x' + innerHeight); });
+function size() { report('size=' + innerWidth + 'x' + innerHeight); }
+window.addEventListener('resize', size);
+size();
 report('script=ran');
 </script></body></html>"""
 
@@ -32,6 +34,54 @@ let storage = 'none';
 try { localStorage.setItem('k', 'v'); storage = localStorage.getItem('k'); } catch (e) { storage = String(e); }
 fetch('/report?script=ran&storage=' + encodeURIComponent(storage));
 </script></body></html>"""
+
+
+# A page that does all it can to keep the player: it asks to stay when left,
+# and each click (a gesture) opens the print dialog or a file chooser.
+KEEPING = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;background:#1e6b3a;color:#fff;font:48px sans-serif">
+<label for="f" style="display:block;width:100vw;height:100vh">Mournvale test site</label>
+<input id="f" type="file" style="display:none">
+<script>
+function report(q) { return fetch('/report?' + q).catch(function () {}); }
+window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });
+const opens = '%s';
+if (opens === 'print') {
+  document.body.addEventListener('click', function (e) { e.preventDefault(); print(); report('printed=1'); });
+}
+// print() blocks the page while its dialog is open; without a gesture it
+// must return at once and open nothing.
+let calls = 0;
+function loop() { print(); report('unprompted=' + (++calls)); if (%s) setTimeout(loop, 300); }
+loop();
+report('script=ran');
+</script></body></html>"""
+
+
+def keeping_page(opens, loop=False):
+    return KEEPING % (opens, "true" if loop else "false")
+
+
+def dialogs(pid, main):
+    """The visible windows of the client but its main window."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                           capture_output=True, text=True).stdout.split()
+    return [w for w in found if w != main]
+
+
+def painted(wid):
+    """Whether the middle of window `wid` shows something drawn: neither the
+    empty screen nor the page behind it."""
+    values = dict(line.split("=", 1) for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout.split())
+    x = int(values.get("X", 0)) + int(values.get("WIDTH", 0)) // 2
+    y = int(values.get("Y", 0)) + int(values.get("HEIGHT", 0)) // 2
+    pixel = subprocess.run([ARGS.helper, "pixel", str(x), str(y)], capture_output=True, text=True).stdout.split()
+    return pixel not in (["0", "0", "0"], GREEN, [])
+
+
+def click(wid):
+    subprocess.run(["xdotool", "mousemove", "--window", wid, "640", "400", "click", "1"], check=True)
 
 
 def read_only(path):
@@ -123,10 +173,14 @@ class ShutdownTest(unittest.TestCase):
             return f.read()
 
     def test_termination_signals_after_a_resize_write_the_window_state_and_exit_zero(self):
+        start = (1280, 800)
         for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(signal=signum.name):
                 c, wid = self.start_shown()
-                size = (900 + signum, 650)
+                # The client has given the window the size it starts with
+                # (the last one kept) before the player resizes it.
+                self.assertIsNotNone(self.site.wait_report("size", "%dx%d" % start), "the starting size %s" % (start,))
+                size = start = (900 + signum, 650)
                 subprocess.run(["xdotool", "windowsize", wid, str(size[0]), str(size[1])], check=True)
                 # The client has the new size once its page does.
                 self.assertIsNotNone(self.site.wait_report("size", "%dx%d" % size),
@@ -145,6 +199,59 @@ class ShutdownTest(unittest.TestCase):
         """The client's standard-error lines, but the update check's (the
         test runs no update host)."""
         return [line for line in client.errors().splitlines() if not line.startswith("update check failed: ")]
+
+    def open_dialog(self, c, wid, name):
+        """Clicks into the page and waits for the dialog the click opens; a
+        screenshot of it goes to the build tree."""
+        click(wid)
+        found = wait_until(lambda: dialogs(c.proc.pid, wid), "the %s to open" % name)
+        self.assertEqual(len(found), 1, found)
+        wait_until(lambda: painted(found[0]), "the %s on the screen" % name)
+        subprocess.run(["import", "-window", "root", os.path.join(
+            ARGS.artifacts, "dialog-open-%s.png" % name.replace(" ", "-"))], check=True)
+        return found[0]
+
+    def test_a_close_while_a_dialog_is_open_closes_the_dialog_and_then_the_client(self):
+        for name, opens in (("print dialog", "print"), ("file chooser", "file")):
+            for how in ("window manager", "SIGTERM"):
+                with self.subTest(dialog=name, closed_by=how):
+                    self.site.index = keeping_page(opens)
+                    c, wid = self.start_shown()
+                    self.open_dialog(c, wid, name)
+                    if how == "SIGTERM":
+                        c.proc.send_signal(signal.SIGTERM)
+                        self.assertEqual(c.wait(), 0, c.errors())
+                        self.assertIn("width=1280\n", self.saved_state())
+                    else:
+                        self.close_by_window_manager(c, wid)
+                    os.remove(os.path.join(self.data, STATE_FILE))
+
+    def test_a_page_printing_in_a_loop_opens_one_dialog_per_gesture_and_can_be_closed(self):
+        self.site.index = keeping_page("print", loop=True)
+        c, wid = self.start_shown()
+        count = lambda: len(self.site.reports_with("unprompted"))
+        # Each print() of the loop returned: none opened a dialog, which would
+        # have held the page until it closed.
+        wait_until(lambda: count() >= 3, "print() to return without a gesture")
+        self.assertEqual(dialogs(c.proc.pid, wid), [])
+        # A click lets the page open one dialog; the player cancels it (as
+        # the window manager's close of the dialog does) and the loop goes on
+        # without opening another.
+        dialog = self.open_dialog(c, wid, "print dialog from a loop")
+        subprocess.run([ARGS.helper, "close", dialog], check=True)
+        wait_until(lambda: not dialogs(c.proc.pid, wid), "the cancelled dialog to close")
+        after_cancel = count()
+        wait_until(lambda: count() >= after_cancel + 3, "print() to return again after the cancel")
+        self.assertEqual(dialogs(c.proc.pid, wid), [])
+        # A second gesture, a second dialog; the window manager's close ends
+        # the client, whatever the page's beforeunload says.
+        self.open_dialog(c, wid, "print dialog again")
+        self.close_by_window_manager(c, wid)
+
+    def test_beforeunload_does_not_keep_the_window_open(self):
+        self.site.index = keeping_page("nothing")
+        c, wid = self.start_shown()
+        self.close_by_window_manager(c, wid)
 
     def test_data_directory_that_cannot_be_written_gives_the_game_with_ephemeral_storage_and_one_line(self):
         tmp = self.tmp.name
