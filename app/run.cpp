@@ -35,6 +35,7 @@
 #include "webview/sandbox_setting.hpp"
 #include "webview/webview.hpp"
 #include "window/dialog_closer.hpp"
+#include "window/view_hooks.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_registry.hpp"
 
@@ -154,7 +155,11 @@ void run() {
   // The command groups, permission tables and web view attachments of the
   // page bridge, and the windows whose views they attach to.
   auto page = commands::install_page_bridge(app);
-  auto windows = window::WindowRegistry::create(app, {page.bridge->attachments(), page.events});
+  // What the web views ask of their windows reaches the registry once it exists.
+  auto registry_slot = std::make_shared<std::weak_ptr<window::WindowRegistry>>();
+  auto windows =
+      window::WindowRegistry::create(app, {page.bridge->attachments(), page.events, window::view_hooks(registry_slot)});
+  *registry_slot = windows;
   page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
   install_shutdown_signals(app, windows);

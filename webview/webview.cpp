@@ -6,11 +6,16 @@
 #include "core/config.hpp"
 #include "core/data_directory.hpp"
 #include "core/deployment.hpp"
+#include "webview/downloads.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/load_recovery.hpp"
 #include "webview/logic/proxy_uri.hpp"
+#include "webview/new_window.hpp"
+#include "webview/notifications.hpp"
+#include "webview/permission_requests.hpp"
 #include "webview/print_guard.hpp"
 #include "webview/renderer_setup.hpp"
+#include "webview/storage_api.hpp"
 #include "webview/web_context_table.hpp"
 #include "webview/webview_attachments.hpp"
 
@@ -147,12 +152,14 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   // 1. The web context.
   WebContextChoice choice;
   GObjectPtr<WebKitWebContext> ephemeral;
+  std::optional<std::string> data_directory;
   if (config.incognito) {
     ephemeral = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     choice.context = ephemeral.get();
   } else {
     auto dir = data_directory_for(app, config);
     if (!dir) return failure(dir.error());
+    data_directory = *dir;
     choice = acquire_web_context(*dir, label);
   }
   // 2. The proxy.
@@ -176,12 +183,21 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   webkit_web_context_set_use_system_appearance_for_scrollbars(choice.context, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   apply_settings(view, config);
+  enable_storage_api(webkit_web_view_get_settings(view));
+  grant_game_persistence(manager.get());
   apply_renderer_to_view(GTK_WIDGET(view));
   // 8. Signals.
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());
   connect_side_buttons(*record);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
   guard_printing(view);
+  connect_new_window_requests(view);
+  grant_game_notifications(choice.context);
+  save_downloads_in_download_folder(choice.context);
+  connect_permission_requests(view, {label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
+  connect_notifications(view, [hooks = setup.hooks, label] {
+    if (hooks && hooks->present) hooks->present(label);
+  });
   attach_load_recovery(view,
                        {std::string(deployment::game_origin()), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)

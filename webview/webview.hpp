@@ -17,6 +17,7 @@
 #include "webview/logic/side_button.hpp"
 #include "webview/page_event_sink.hpp"
 #include "webview/webview_attachments.hpp"
+#include "webview/window_hooks.hpp"
 
 namespace mv::webview {
 
@@ -46,6 +47,9 @@ struct WebviewSetup {
   // The page bridge's hooks; none builds the view with nothing attached.
   std::shared_ptr<const WebviewAttachments> attachments;
   std::shared_ptr<const PageEventSink> events;
+  // What the view asks of its window; none: nothing is presented and every
+  // question is answered no.
+  std::shared_ptr<const WindowHooks> hooks = {};
 };
 
 // The address a window's web view starts at: an embedded page's path is

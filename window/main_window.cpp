@@ -8,11 +8,13 @@
 #include "core/default_icon.hpp"
 #include "window/fullscreen_key.hpp"
 #include "window/logic/pixels.hpp"
+#include "window/logic/screen_fit.hpp"
 #include "window/logic/size_hints.hpp"
 #include "window/theme_query.hpp"
 #include "window/window_attributes.hpp"
 #include "window/window_signals.hpp"
 #include "window/window_state_keeper.hpp"
+#include "window/work_area.hpp"
 
 namespace mv::window {
 namespace {
@@ -107,7 +109,10 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   WindowRecord& record = registry.insert(std::move(owned));
   // 4. Inner size.
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-  InnerSize size = initial_inner_size(config.width, config.height);
+  // Fitted to the screen it opens on, whatever its scale.
+  const FittedSize fitted = fit_to_work_area(initial_inner_size(config.width, config.height), size_limits(config),
+                                             opening_work_area(gtk_widget_get_display(GTK_WIDGET(window))));
+  const InnerSize size = fitted.size;
   gtk_window_set_default_size(window, 1, 1);
   gtk_window_resize(window, size.width, size.height);
   // 5, 6.
@@ -118,7 +123,7 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   }
   gtk_window_set_deletable(window, config.closable);
   // 7. Size limits.
-  apply_size_hints(window, size_limits(config));
+  apply_size_hints(window, fitted.limits);
   // 8. Position, when both coordinates are given.
   if (config.x && config.y) gtk_window_move(window, round_to_i32(*config.x), round_to_i32(*config.y));
   // The player's last size, position and state, when they still fit.

@@ -35,7 +35,7 @@ std::expected<void, std::string> create_window(const AppHandle& app, WindowRegis
   registry.add_listener(record.label, page_event_forwarder(services.events, record.label));
 
   auto webview = webview::create_webview(
-      app, {record.label, record.config, record.content_box, services.attachments, services.events});
+      app, {record.label, record.config, record.content_box, services.attachments, services.events, services.hooks});
   if (!webview) {
     destroy_window(record);
     return std::unexpected(webview.error());

@@ -10,6 +10,7 @@
 
 #include "webview/page_event_sink.hpp"
 #include "webview/webview_attachments.hpp"
+#include "webview/window_hooks.hpp"
 #include "window/window_record.hpp"
 
 namespace mv::window {
@@ -20,6 +21,8 @@ namespace mv::window {
 struct WindowServices {
   std::shared_ptr<const webview::WebviewAttachments> attachments;
   std::shared_ptr<const webview::PageEventSink> events;
+  // What the web views ask of their windows (presenting, asking the player).
+  std::shared_ptr<const webview::WindowHooks> hooks = {};
 };
 
 class WindowRegistry final : public WindowControl, public std::enable_shared_from_this<WindowRegistry> {

@@ -7,6 +7,7 @@ page saw is reported to the local site."""
 import argparse
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -25,7 +26,8 @@ DRIVER_PORT = 47811
 ORIGIN = "http://127.0.0.1:%d/" % PORT
 
 # What the page shows, in one round trip. A page of the client's own that is
-# shown again is a new document, without the mark a test may set.
+# shown again is a new document, without the mark a test may set (MARK).
+MARK = "window.mvTestMark = true;"
 PAGE_STATE = """
 var active = document.activeElement;
 var q = function (s) { var e = document.querySelector(s); return e ? e.textContent : null; };
@@ -80,11 +82,12 @@ class Driver:
             return None
         return value
 
-    def wait_page(self, title, timeout=30, marked=None):
+    def wait_page(self, title, timeout=30, marked=None, mark=False):
         """The state of the page once it has `title` (and, when `marked` is
-        given, carries the mark or not), or None after `timeout`."""
+        given, carries the mark or not), or None after `timeout`. With `mark`
+        the page that is returned carries the mark from then on."""
         def shown():
-            state = self.script(PAGE_STATE)
+            state = self.script((MARK if mark else "") + PAGE_STATE)
             if state and state["title"] == title and marked in (None, state["marked"]):
                 return state
             return None
@@ -180,12 +183,13 @@ class RecoveryTest(unittest.TestCase):
                               timeout)
 
     def assert_refused_every_command(self, driver):
-        self.assertEqual(driver.script(INVOKE, asynchronous=True),
+        # A script the page is replaced under has no answer; it is run again.
+        self.assertEqual(wait_for(lambda: driver.script(INVOKE, asynchronous=True)),
                          "refused: Command plugin:app|version not allowed by ACL")
 
     def test_site_down_at_start_shows_offline_page_then_the_game_loads_on_its_own(self):
         d = self.driver()
-        page = d.wait_page("Mournvale can't connect")
+        page = d.wait_page("Mournvale can't connect", mark=True)
         self.assertIsNotNone(page, "the offline page did not appear")
         self.assertEqual(page["heading"], "Mournvale can't reach its servers")
         self.assertIn("Connection refused", page["reason"])
@@ -201,13 +205,14 @@ class RecoveryTest(unittest.TestCase):
                              "the offline page was not painted")
 
         # The site stays down until a retry has failed and the offline page
-        # is shown anew; a later retry then finds it up.
-        self.assertTrue(wait_for(lambda: d.script("window.mvTestMark = true; return true;")),
-                        "the offline page could not be marked")
-        self.assertIsNotNone(d.wait_page("Mournvale can't connect", timeout=30, marked=False),
-                             "the offline page was not shown again after a retry")
+        # is shown anew (at once if that happened during the checks above);
+        # the retry it announces then finds the site up.
+        again = d.wait_page("Mournvale can't connect", marked=False)
+        self.assertIsNotNone(again, "the offline page was not shown again after a retry")
         self.start_site()
-        self.assertTrue(self.game_loads(1, timeout=30), "the game did not load once its site was up")
+        announced = re.search(r"(\d+) s", again["next"] or "")
+        announced = int(announced.group(1)) if announced else 0
+        self.assertTrue(self.game_loads(1, timeout=announced + 30), "the game did not load once its site was up")
         self.assertIsNotNone(d.wait_page("Test site"))
 
     def test_offline_page_follows_a_dark_desktop(self):

@@ -14,6 +14,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e import SITE_PORT as PORT, TITLE, Site, descendants, find_window, wait_for, web_processes  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_standins  # noqa: E402
+
 ARGS = None
 GREEN = ["30", "107", "58"]  # the test site's background
 
@@ -187,13 +190,17 @@ class WindowTest(unittest.TestCase):
         out, err = c.output()
         self.assertEqual(out, b"")
 
-    def test_blank_target_opens_nothing_and_other_origins_load(self):
+    def test_blank_target_goes_to_the_browser_and_other_origins_load(self):
         self.site.index = BLANK_LINK
-        c = self.start()
+        # A stand-in default browser records the address it is handed.
+        browser = desktop_standins.Browser(os.path.join(self.tmp.name, "desktop"))
+        c = Client(browser.data_home, browser.env())
+        self.clients.append(c)
         wid = c.window()
         self.assertIsNotNone(self.site.wait_report("ready", "blank"))
         subprocess.run(["xdotool", "mousemove", "--window", wid, "640", "400", "click", "1"], check=True)
         self.assertIsNotNone(self.site.wait_report("clicked"), "the click did not reach the page")
+        browser.wait_opened("http://127.0.0.1:%d/opened-by-blank" % PORT)
         still = self.site.wait_report("still")
         self.assertIsNotNone(still)
         self.assertEqual(still["still"], "/")

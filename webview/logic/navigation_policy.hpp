@@ -18,8 +18,8 @@ using NavigationHook = std::function<bool(const std::string& url)>;
 bool allow_every_navigation(const std::string& url);
 
 // Only navigation actions with a request are decided here; new-window
-// actions and responses keep the engine's default (no window is ever
-// created, since the view has no "create" handler).
+// actions and responses keep the engine's default (a new-window request then
+// reaches the view's "create" handler, which hands it to the browser).
 PolicyOutcome decide_policy(PolicyKind kind, const std::optional<std::string>& request_uri, const NavigationHook& hook);
 
 }  // namespace mv::webview

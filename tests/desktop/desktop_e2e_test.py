@@ -1,0 +1,484 @@
+#!/usr/bin/env python3
+"""The real client under the X server and session bus of the test run, with
+stand-ins for what the desktop gives it (tests/support/desktop_standins.py):
+the player's default browser, the notification service. The game site on
+127.0.0.1:47801 (tests/support/e2e.py) serves the pages and receives what
+they report."""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_standins  # noqa: E402
+import e2e  # noqa: E402
+
+ARGS = None
+ORIGIN = "http://127.0.0.1:%d" % e2e.SITE_PORT
+
+HEAD = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Desktop test</title>
+<script>
+function report(name, value) {
+  return fetch('/report/' + name, {method: 'POST', body: JSON.stringify(value === undefined ? null : value)});
+}
+</script></head>"""
+
+# A link with a new-window target filling the page; a click on the page
+# elsewhere runs `onclick`.
+NEW_WINDOWS = HEAD + """<body style="margin:0;background:#335;color:#fff;font:32px sans-serif">
+<a id="blank" target="_blank" href="/support?from=link"
+   style="position:absolute;left:0;top:0;width:50vw;height:100vh;background:#446">Support</a>
+<div id="scripted" style="position:absolute;left:50vw;top:0;width:50vw;height:100vh">window.open</div>
+<script>
+var clicks = 0;
+// Without a user gesture the engine refuses before the client is asked.
+window.open('file:///no-gesture-marker');
+window.open('%(origin)s/no-gesture');
+document.getElementById('scripted').addEventListener('click', function () {
+  clicks += 1;
+  var opened = window.open('%(origin)s/ticket?n=' + clicks);
+  var refused = window.open('file:///gesture-marker-' + clicks);
+  report('scripted', {clicks: clicks, opened: opened === null ? 'null' : typeof opened,
+                      refused: refused === null ? 'null' : typeof refused, at: location.pathname});
+});
+document.getElementById('blank').addEventListener('click', function () { report('linked', location.pathname); });
+report('ready', location.pathname);
+</script></body></html>""" % {"origin": ORIGIN}
+
+# Each click on the page shows a notification; the page reports its events
+# as "<event><n>" and, when asked by the notification's tag, closes it
+# itself once shown.
+NOTIFICATIONS = HEAD + """<body style="margin:0;background:#253;color:#fff;font:32px sans-serif">
+<h1>Notifications</h1>
+<script>
+var shown = 0;
+report('permission', Notification.permission);
+document.addEventListener('click', function () {
+  shown += 1;
+  var n = shown;
+  var note = new Notification('Your match is ready', {body: 'Arena <3 & friends #' + n, tag: 'match-' + n});
+  ['show', 'click', 'close', 'error'].forEach(function (type) {
+    note.addEventListener(type, function () {
+      report(type + n, document.hasFocus());
+      if (type === 'show' && n === 2) note.close();
+    });
+  });
+});
+</script></body></html>"""
+
+# Each click asks for what the page's "ask" names; the outcome is reported as
+# "<ask><n>": "allowed" or the name of the error.
+ASKING = HEAD + """<body style="margin:0;background:#532;color:#fff;font:32px sans-serif">
+<h1>Voice chat</h1>
+<script>
+var asked = 0;
+var params = new URLSearchParams(location.search);
+var ask = params.get('ask') || '__DEFAULT_ASK__';
+var requests = {
+  microphone: function () { return navigator.mediaDevices.getUserMedia({audio: true}); },
+  location: function () {
+    return new Promise(function (resolve, reject) {
+      navigator.geolocation.getCurrentPosition(resolve, function (e) {
+        reject({name: e.code === e.PERMISSION_DENIED ? 'PermissionDenied' : 'PositionError' + e.code});
+      });
+    });
+  },
+};
+document.addEventListener('click', function () {
+  asked += 1;
+  var n = asked;
+  requests[ask]().then(function () { return 'allowed'; }, function (e) { return e.name || String(e); })
+      .then(function (outcome) { return report(ask + n, outcome); })
+      .then(function () { if ('__NEXT__') location.href = '__NEXT__'; });
+});
+report('ready', location.origin + location.pathname + location.search);
+</script></body></html>"""
+
+
+def asking(default="microphone", next_page=""):
+    return ASKING.replace("__DEFAULT_ASK__", default).replace("__NEXT__", next_page)
+
+STORAGE = HEAD + """<body style="margin:0;background:#235;color:#fff;font:32px sans-serif"><h1>Saves</h1>
+<script>
+(async function () {
+  if (!navigator.storage) return report('storage', 'missing');
+  var estimate = await navigator.storage.estimate();
+  var before = await navigator.storage.persisted();
+  var persist = await navigator.storage.persist();
+  var name = location.hostname === '127.0.0.1' ? 'storage' : 'storage-elsewhere';
+  await report(name, {quota: typeof estimate.quota, usage: typeof estimate.usage, positive: estimate.quota > 0,
+                      before: before, persist: persist, after: await navigator.storage.persisted()});
+  // The same page on another origin keeps the engine's own answers.
+  if (name === 'storage') location.href = 'http://localhost:' + location.port + '/';
+})().catch(function (e) { report('storage', 'failed: ' + e); });
+</script></body></html>"""
+
+# Each click saves a Blob as "save.json", as a game exports a save.
+DOWNLOAD = HEAD + """<body style="margin:0;background:#352;color:#fff;font:32px sans-serif"><h1>Export</h1>
+<script>
+var saves = 0;
+document.addEventListener('click', function (e) {
+  if (e.target.tagName === 'A') return;  // the link's own click, bubbling up
+  saves += 1;
+  var link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(['{"save": ' + saves + '}'], {type: 'application/json'}));
+  link.download = 'save.json';
+  document.body.appendChild(link);
+  link.click();
+  report('exported' + saves, true);
+});
+report('ready', true);
+</script></body></html>"""
+
+
+class Client:
+    """The test client with the environment of a test, its standard error
+    kept in a file."""
+
+    def __init__(self, env):
+        self.stderr_file = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([ARGS.client], env=dict(os.environ, **env), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.stderr_file)
+
+    def stderr(self):
+        """What the client wrote on standard error, but the update check's
+        line: no update host answers these tests."""
+        self.stderr_file.seek(0)
+        lines = self.stderr_file.read().decode(errors="replace").splitlines(keepends=True)
+        return "".join(l for l in lines if not l.startswith("update check failed: "))
+
+    def window(self):
+        return e2e.find_window(self.proc.pid, diagnosis=self.stderr)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class DesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = self.tmp.name
+        self.browser = desktop_standins.Browser(self.root)
+        self.site = e2e.Site()
+        self.sound = desktop_standins.SoundServer(self.root)
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.stop()
+        self.site.close()
+        self.sound.close()
+        self.tmp.cleanup()
+
+    def start(self, **env):
+        c = Client(dict(self.browser.env(), **self.sound.env(), **env))
+        self.clients.append(c)
+        return c
+
+    def click(self, wid, x, y):
+        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], check=True)
+
+    def shoot(self, name):
+        """A picture of the screen as the player sees it, kept in the build tree."""
+        path = os.path.join(ARGS.artifacts, name)
+        subprocess.run(["import", "-window", "root", path], check=True)
+        self.assertGreater(os.path.getsize(path), 1000)
+
+    # --- new windows ---
+
+    def test_new_window_requests_open_in_the_browser_and_the_page_stays(self):
+        self.site.index = NEW_WINDOWS
+        c = self.start()
+        wid = c.window()
+        self.assertEqual(self.site.report("ready"), "/")
+
+        self.click(wid, 100, 300)
+        self.browser.wait_opened(ORIGIN + "/support?from=link")
+        self.assertEqual(self.site.report("linked"), "/")
+
+        self.click(wid, 1000, 300)
+        self.browser.wait_opened(ORIGIN + "/ticket?n=1")
+        scripted = self.site.report("scripted")
+        self.assertEqual(scripted, {"clicks": 1, "opened": "null", "refused": "null", "at": "/"})
+
+        # A file: address opens nothing and says so once. The requests of
+        # the page's script reached the client in order, so the refusal of
+        # the clicked one shows that the earlier ones without a gesture
+        # never did.
+        e2e.wait_until(lambda: "file:///gesture-marker-1" in c.stderr(), "the refusal of the file: address")
+        err = c.stderr()
+        self.assertEqual(err.count("new window not opened"), 1, err)
+        self.assertNotIn("no-gesture", err)
+        self.assertNotIn(ORIGIN + "/no-gesture", self.browser.opened())
+        self.assertFalse(any(a.startswith("file:") for a in self.browser.opened()), self.browser.opened())
+        # No second window, and the client never loaded the addresses itself.
+        self.assertEqual(len(e2e.windows(c.proc.pid)), 1)
+        self.assertEqual([p for p, _ in self.site.pages()], ["/"])
+
+    # --- notifications ---
+
+    def focused(self):
+        return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+
+    def test_notification_reaches_the_desktop_and_its_click_brings_the_window_to_the_front(self):
+        service = desktop_standins.Notifications(ARGS.notifications)
+        self.addCleanup(service.close)
+        self.site.index = NOTIFICATIONS
+        c = self.start()
+        wid = c.window()
+        self.assertEqual(self.site.report("permission"), "granted")
+
+        self.click(wid, 600, 400)
+        line = service.wait_line("notify ")
+        _, number, fields = line.split(" ", 2)
+        self.assertEqual(json.loads(fields), {
+            "app_name": "Mournvale", "app_icon": "mournvale", "summary": "Your match is ready",
+            # The service reads markup, so the page's text is escaped to show as written.
+            "body": "Arena &lt;3 &amp; friends #1", "actions": ["default", "Open"], "desktop_entry": "mournvale",
+            "image": [32, 32, 32 * 32 * 4]})
+        self.site.report("show1")
+        self.shoot("desktop-notification-page.png")
+
+        # Another program's window takes the focus; the click on the
+        # notification gives it back and reaches the page.
+        cover = subprocess.Popen([ARGS.helper, "cover"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (cover.kill(), cover.wait()))
+        cover_id = cover.stdout.readline().strip()
+        subprocess.run(["xdotool", "windowfocus", "--sync", cover_id], check=True)
+        e2e.wait_until(lambda: self.focused() == cover_id, "the other window to take the focus")
+        service.send("invoke %s default" % number)
+        self.site.report("click1")
+        e2e.wait_until(lambda: self.focused() == wid, lambda: "the client's window to take the focus back (%s has it)"
+                       % self.focused())
+
+        service.send("dismiss %s" % number)
+        self.site.report("close1")
+        self.assertNotIn("error1", self.site.posted)
+
+        # A notification the page closes itself is withdrawn from the desktop.
+        cover.kill()
+        cover.wait()
+        self.click(wid, 600, 400)
+        second = service.wait_line("notify %d " % (int(number) + 1))
+        self.assertIn("#2", second)
+        service.wait_line("close %d" % (int(number) + 1))
+        self.site.report("close2")
+
+    def test_without_a_notification_service_the_page_gets_error_and_the_client_carries_on(self):
+        self.site.index = NOTIFICATIONS
+        c = self.start()
+        wid = c.window()
+        # Refused; the engine shows a refusal the page never asked for as
+        # "default".
+        self.assertIn(self.site.report("permission"), ("default", "denied"))
+        self.click(wid, 600, 400)
+        self.site.report("error1")
+        self.assertNotIn("show1", self.site.posted)
+        # Still there, and still answering the page.
+        self.click(wid, 600, 400)
+        self.site.report("error2")
+        self.assertIsNone(c.proc.poll())
+
+    # --- asking the player ---
+
+    def answers_file(self):
+        return os.path.join(self.browser.data_home, "com.ostrel.mournvale", "permissions")
+
+    def dialog(self, c):
+        """The client's dialog as the accessibility bus shows it: its title,
+        texts and buttons, or None when it has none."""
+        shown = subprocess.run([ARGS.dialogs, "read", str(c.proc.pid)], capture_output=True, text=True)
+        if shown.returncode != 0:
+            return None
+        found = {"title": None, "text": [], "button": []}
+        for line in shown.stdout.splitlines():
+            kind, _, value = line.partition(" ")
+            if kind == "title":
+                found["title"] = value
+            else:
+                found[kind].append(value)
+        return found
+
+    def wait_dialog(self, c):
+        return e2e.wait_until(lambda: self.dialog(c), lambda: "the dialog (stderr: %s)" % c.stderr())
+
+    def test_microphone_request_asks_once_and_the_answer_holds_after_a_restart(self):
+        self.site.index = asking()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        dialog = self.wait_dialog(c)
+        self.assertEqual(dialog["title"], "Use your microphone?")
+        self.assertIn("127.0.0.1 wants to use your microphone", dialog["text"])
+        self.assertEqual(sorted(dialog["button"]), ["Allow", "Don't allow"])
+        self.shoot("desktop-permission-dialog.png")
+        # The page's promise waits for the answer.
+        self.assertNotIn("microphone1", self.site.posted)
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
+        self.assertNotEqual(self.site.report("microphone1"), "NotAllowedError")
+        e2e.wait_until(lambda: self.dialog(c) is None, "the dialog to go")
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " microphone allow\n", f.read())
+        self.assertEqual(os.stat(self.answers_file()).st_mode & 0o777, 0o600)
+        c.stop()
+
+        self.site.clear()
+        again = self.start()
+        wid = again.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.assertNotEqual(self.site.report("microphone1"), "NotAllowedError")
+        # Answered from the file: no dialog is waiting for the player.
+        self.assertIsNone(self.dialog(again))
+        self.assertEqual(again.stderr(), "")
+
+    def test_escape_means_dont_allow_and_is_remembered(self):
+        self.site.index = asking()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.wait_dialog(c)
+        dialog_window = e2e.wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Use your microphone\\?$"], capture_output=True,
+            text=True).stdout.split(), "the dialog's window")[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog_window], check=True)
+        subprocess.run(["xdotool", "key", "--window", dialog_window, "Escape"], check=True)
+        self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
+        # Asked again in the same session: refused without a dialog.
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("microphone2"), "NotAllowedError")
+        self.assertIsNone(self.dialog(c))
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " microphone deny\n", f.read())
+
+    def test_other_kinds_and_other_origins_are_refused_without_asking(self):
+        # Location from the game's origin, then the microphone from another
+        # origin (localhost is not 127.0.0.1) that the page moves on to.
+        other = "http://localhost:%d/?ask=microphone" % e2e.SITE_PORT
+        self.site.index = asking("location", other)
+        self.site.every_path = True
+        c = self.start()
+        wid = c.window()
+        self.assertEqual(self.site.report("ready"), ORIGIN + "/")
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("location1"), "PermissionDenied")
+        self.assertTrue(self.site.wait(lambda: self.site.posted.get("ready") == other), "the other origin's page")
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
+        self.assertIsNone(self.dialog(c))
+        self.assertFalse(os.path.exists(self.answers_file()))
+
+    def test_damaged_answers_file_counts_as_empty_with_one_line(self):
+        os.makedirs(os.path.dirname(self.answers_file()))
+        with open(self.answers_file(), "w") as f:
+            f.write(ORIGIN + " microphone allow\nthis is not an answer\n")
+        self.site.index = asking()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.wait_dialog(c)
+        err = c.stderr().splitlines()
+        self.assertEqual(len(err), 1, err)
+        self.assertIn("permission answers in %s are damaged" % self.answers_file(), err[0])
+        self.assertIn("line 2", err[0])
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Don't allow"], check=True)
+        self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
+        with open(self.answers_file()) as f:
+            lines = [l for l in f.read().splitlines() if not l.startswith("#")]
+        self.assertEqual(lines, [ORIGIN + " microphone deny"])
+
+    # --- storage ---
+
+    def test_storage_estimate_exists_and_persist_is_granted_to_the_game(self):
+        self.site.index = STORAGE
+        c = self.start()
+        c.window()
+        storage = self.site.report("storage", diagnosis=c.stderr)
+        # The player installed the game's client: its saves are kept from the start.
+        self.assertEqual(storage, {"quota": "number", "usage": "number", "positive": True, "before": True,
+                                   "persist": True, "after": True})
+        elsewhere = self.site.report("storage-elsewhere", diagnosis=c.stderr)
+        self.assertEqual(elsewhere, {"quota": "number", "usage": "number", "positive": True, "before": False,
+                                     "persist": False, "after": False})
+        # Saves stay in the data directory.
+        self.assertTrue(os.path.isdir(os.path.join(self.browser.data_home, "com.ostrel.mournvale")))
+
+    # --- screen scale ---
+
+    def test_window_fits_a_1920x1080_screen_at_scale_2(self):
+        c = self.start(GDK_SCALE="2")
+        wid = c.window()
+        geometry = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, check=True).stdout
+        width = int(re.search(r"Width: (\d+)", geometry).group(1))
+        height = int(re.search(r"Height: (\d+)", geometry).group(1))
+        # Device pixels: the 960 by 540 logical work area less room for a title bar.
+        self.assertEqual((width, height), (1920, 1000))
+        hints = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS"], capture_output=True, text=True,
+                               check=True).stdout
+        self.assertIn("program specified minimum size: 800 by 1000", hints)
+
+    # --- downloads ---
+
+    def test_downloads_land_in_the_download_folder_without_overwriting(self):
+        service = desktop_standins.Notifications(ARGS.notifications)
+        self.addCleanup(service.close)
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        # The desktop names the player's download folder; it does not exist yet.
+        with open(os.path.join(self.browser.config_home, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Saved games"\n')
+        folder = os.path.join(home, "Saved games")
+        self.site.index = DOWNLOAD
+        c = self.start(HOME=home)
+        wid = c.window()
+        self.site.report("ready")
+
+        def saved(name, content):
+            path = os.path.join(folder, name)
+
+            def done():
+                try:
+                    with open(path) as f:
+                        return json.loads(f.read()) == content
+                except (OSError, ValueError):
+                    return False
+
+            def contents():
+                return {n: open(os.path.join(folder, n), "rb").read()[:100] for n in os.listdir(folder)}
+
+            e2e.wait_until(done, lambda: "%s (folder: %s, stderr: %s)" % (
+                path, contents() if os.path.isdir(folder) else None, c.stderr()))
+
+        self.click(wid, 600, 400)
+        saved("save.json", {"save": 1})
+        line = service.wait_line("notify ")
+        self.assertEqual(json.loads(line.split(" ", 2)[2])["summary"], "Download complete")
+        self.assertIn("save.json was saved in " + folder, line)
+
+        self.click(wid, 600, 400)
+        saved("save (1).json", {"save": 2})
+        with open(os.path.join(folder, "save.json")) as f:
+            self.assertEqual(json.load(f), {"save": 1})
+        # Nothing in the home folder itself (the toolkit keeps its caches in .cache).
+        self.assertEqual([n for n in os.listdir(home) if not os.path.isdir(os.path.join(home, n))], [])
+        self.assertEqual(c.stderr(), "")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--notifications", required=True)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--dialogs", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,105 @@
+#include "webview/downloads.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <glib/gstdio.h>
+
+#include "webview/logic/download_name.hpp"
+#include "webview/notifications.hpp"
+
+namespace mv::webview {
+namespace {
+
+constexpr const char* kConnectedKey = "mv-downloads-connected";
+constexpr const char* kFailedKey = "mv-download-failed";
+constexpr unsigned kMaxNumber = 10000;
+
+// The folder, created when missing (GLib reads the desktop's folder names
+// once per process).
+std::string folder() {
+  const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::string dir =
+      download_folder(desktop ? std::optional<std::string_view>(desktop) : std::nullopt, g_get_home_dir());
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  return dir;
+}
+
+// Creates the first free name in `dir` and returns its path: holding the
+// name from the start keeps two downloads of one name, or another program,
+// from ending up in the same file.
+std::string reserve(const std::string& dir, const std::string& name) {
+  for (unsigned n = 0; n < kMaxNumber; ++n) {
+    std::string path = dir + "/" + numbered_name(name, n);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) noexcept {
+  try {
+    const std::string dir = folder();
+    const std::string path = reserve(dir, safe_file_name(suggested ? suggested : ""));
+    if (path.empty()) {
+      std::fprintf(stderr, "download not saved: no free name in %s\n", dir.c_str());
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    // Only our own empty reservation is overwritten.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+  } catch (...) {
+    webkit_download_cancel(download);
+  }
+  return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer) noexcept {
+  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+  const char* uri = webkit_download_get_destination(download);
+  g_autofree char* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  std::fprintf(stderr, "download failed: %s\n", error ? error->message : "no reason given");
+  // The reservation, when nothing was written into it.
+  GStatBuf st;
+  if (path && g_stat(path, &st) == 0 && st.st_size == 0) g_unlink(path);
+}
+
+void on_finished(WebKitDownload* download, gpointer) noexcept {
+  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
+  const char* uri = webkit_download_get_destination(download);
+  g_autofree char* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  if (!path) return;
+  g_autofree char* name = g_path_get_basename(path);
+  g_autofree char* dir = g_path_get_dirname(path);
+  try {
+    notify_player("Download complete", std::string(name) + " was saved in " + dir);
+  } catch (...) {
+  }
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) noexcept {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
+}  // namespace
+
+void save_downloads_in_download_folder(WebKitWebContext* context) {
+  if (g_object_get_data(G_OBJECT(context), kConnectedKey)) return;
+  g_object_set_data(G_OBJECT(context), kConnectedKey, GINT_TO_POINTER(1));
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace mv::webview

@@ -1,0 +1,14 @@
+#pragma once
+// A page's downloads (a link with a download attribute, a Blob saved by the
+// game) go to the player's download folder under a name that overwrites
+// nothing, and a desktop notification names the file when it is complete.
+// Main thread.
+
+#include <webkit2/webkit2.h>
+
+namespace mv::webview {
+
+// Connects the context's "download-started" once per context.
+void save_downloads_in_download_folder(WebKitWebContext* context);
+
+}  // namespace mv::webview

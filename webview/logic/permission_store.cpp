@@ -1,0 +1,144 @@
+#include "webview/logic/permission_store.hpp"
+
+#include <array>
+#include <sstream>
+
+#include <glib.h>
+
+namespace mv::webview {
+namespace {
+
+constexpr std::string_view kAllow = "allow";
+constexpr std::string_view kDeny = "deny";
+constexpr std::string_view kHeading =
+    "# The player's answers to the game's permission requests: origin, kind, answer.\n"
+    "# Delete a line, or the whole file, to be asked again.\n";
+
+constexpr std::array<std::pair<PermissionKind, std::string_view>, 3> kKinds{{
+    {PermissionKind::Microphone, "microphone"},
+    {PermissionKind::Camera, "camera"},
+    {PermissionKind::ClipboardRead, "clipboard-read"},
+}};
+
+std::optional<PermissionKind> kind_of(std::string_view word) {
+  for (const auto& [kind, name] : kKinds)
+    if (name == word) return kind;
+  return std::nullopt;
+}
+
+// The words of one line, split on spaces and tabs.
+std::vector<std::string> words(std::string_view line) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.emplace_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string fault(std::size_t number, const std::string& what) {
+  return "line " + std::to_string(number) + ": " + what;
+}
+
+}  // namespace
+
+std::string_view kind_name(PermissionKind kind) {
+  for (const auto& [k, name] : kKinds)
+    if (k == kind) return name;
+  return {};
+}
+
+std::optional<std::string> web_origin(std::string_view url) {
+  std::string text(url);
+  g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri || !g_uri_get_host(uri) || !*g_uri_get_host(uri)) return std::nullopt;
+  std::string scheme = g_uri_get_scheme(uri);
+  int default_port = scheme == "http" ? 80 : scheme == "https" ? 443 : 0;
+  if (!default_port) return std::nullopt;
+  g_autofree char* host = g_ascii_strdown(g_uri_get_host(uri), -1);
+  std::string origin = scheme + "://" + host;
+  const int port = g_uri_get_port(uri);
+  if (port > 0 && port != default_port) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+std::string url_host(std::string_view url) {
+  std::string text(url);
+  g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  return host ? host : "";
+}
+
+Verdict remembered_verdict(const PermissionAnswers& answers, const std::string& origin,
+                           const std::vector<PermissionKind>& kinds) {
+  bool all_allowed = !kinds.empty();
+  for (PermissionKind kind : kinds) {
+    auto answer = answers.find(origin, kind);
+    if (answer && !*answer) return Verdict::Deny;
+    if (!answer) all_allowed = false;
+  }
+  return all_allowed ? Verdict::Allow : Verdict::Ask;
+}
+
+std::string wants_text(const std::vector<PermissionKind>& kinds) {
+  std::vector<std::string> devices;
+  bool clipboard = false;
+  for (PermissionKind kind : kinds) {
+    if (kind == PermissionKind::ClipboardRead)
+      clipboard = true;
+    else
+      devices.emplace_back(kind_name(kind));
+  }
+  std::string text;
+  if (!devices.empty()) {
+    text = "use your " + devices[0];
+    for (std::size_t i = 1; i < devices.size(); ++i) text += (i + 1 == devices.size() ? " and " : ", ") + devices[i];
+  }
+  if (clipboard) text += std::string(text.empty() ? "" : " and ") + "read your clipboard";
+  return text;
+}
+
+std::expected<PermissionAnswers, std::string> PermissionAnswers::parse(std::string_view text) {
+  PermissionAnswers answers;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (line.find('\0') != std::string_view::npos) return std::unexpected(fault(number, "NUL byte"));
+    auto w = words(line);
+    if (w.empty() || w[0].starts_with('#')) continue;
+    if (w.size() != 3) return std::unexpected(fault(number, "expected origin, kind and answer"));
+    auto origin = web_origin(w[0]);
+    if (!origin || *origin != w[0]) return std::unexpected(fault(number, "not an origin \"" + w[0] + "\""));
+    auto kind = kind_of(w[1]);
+    if (!kind) return std::unexpected(fault(number, "unknown kind \"" + w[1] + "\""));
+    if (w[2] != kAllow && w[2] != kDeny) return std::unexpected(fault(number, "unknown answer \"" + w[2] + "\""));
+    answers.remember(*origin, *kind, w[2] == kAllow);
+  }
+  return answers;
+}
+
+std::string PermissionAnswers::text() const {
+  std::ostringstream out;
+  out << kHeading;
+  for (const auto& [key, allowed] : answers_)
+    out << key.first << ' ' << kind_name(key.second) << ' ' << (allowed ? kAllow : kDeny) << '\n';
+  return out.str();
+}
+
+std::optional<bool> PermissionAnswers::find(const std::string& origin, PermissionKind kind) const {
+  auto it = answers_.find({origin, kind});
+  if (it == answers_.end()) return std::nullopt;
+  return it->second;
+}
+
+void PermissionAnswers::remember(const std::string& origin, PermissionKind kind, bool allowed) {
+  answers_[{origin, kind}] = allowed;
+}
+
+}  // namespace mv::webview

@@ -1,0 +1,63 @@
+#pragma once
+// The player's remembered answers to pages' permission requests, one per
+// origin and kind, and the text of the small file that keeps them:
+//
+//   # comment lines and blank lines are skipped
+//   https://play.mournvale.com microphone allow
+//   https://play.mournvale.com clipboard-read deny
+//
+// Pure: no file access here.
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mv::webview {
+
+enum class PermissionKind { Microphone, Camera, ClipboardRead };
+
+// The kind's word in the file ("microphone", "camera", "clipboard-read").
+std::string_view kind_name(PermissionKind kind);
+
+// "scheme://host[:port]" of an absolute http(s) URL, the port only when it
+// is not the scheme's default, the host in lower case; none for anything
+// else (custom schemes, file:, data:, text that is no URL).
+std::optional<std::string> web_origin(std::string_view url);
+
+// The host of an absolute URL ("play.mournvale.com"); empty when it has none.
+std::string url_host(std::string_view url);
+
+class PermissionAnswers;
+
+// What the player has said about every kind of one request: allowed when
+// every kind was allowed, refused when one was refused, otherwise the player
+// is to be asked.
+enum class Verdict { Allow, Deny, Ask };
+Verdict remembered_verdict(const PermissionAnswers& answers, const std::string& origin,
+                           const std::vector<PermissionKind>& kinds);
+
+// What a request wants, completing "<host> wants to ...": "use your
+// microphone", "use your microphone and camera", "read your clipboard".
+std::string wants_text(const std::vector<PermissionKind>& kinds);
+
+class PermissionAnswers {
+ public:
+  // Reads the file's text. A damaged file gives its first fault
+  // ("line 3: unknown kind \"speaker\"") and no answers at all.
+  static std::expected<PermissionAnswers, std::string> parse(std::string_view text);
+  // The file's text, answers in a stable order, with a heading comment.
+  std::string text() const;
+
+  std::optional<bool> find(const std::string& origin, PermissionKind kind) const;
+  void remember(const std::string& origin, PermissionKind kind, bool allowed);
+  bool empty() const { return answers_.empty(); }
+
+ private:
+  std::map<std::pair<std::string, PermissionKind>, bool> answers_;
+};
+
+}  // namespace mv::webview

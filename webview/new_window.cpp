@@ -1,0 +1,52 @@
+#include "webview/new_window.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "webview/logic/browser_address.hpp"
+
+namespace mv::webview {
+namespace {
+
+constexpr const char* kLaunchFailure = "new window not opened: ";
+
+void on_launched(GObject*, GAsyncResult* result, gpointer) noexcept {
+  g_autoptr(GError) error = nullptr;
+  if (!g_app_info_launch_default_for_uri_finish(result, &error))
+    std::fprintf(stderr, "%s%s\n", kLaunchFailure, error ? error->message : "the desktop gave no reason");
+}
+
+// GIO asks the desktop's default handler of the address's scheme (inside a
+// sandbox, through the OpenURI portal). Asynchronous, so that a slow portal
+// never holds up the game.
+void open_in_browser(GtkWidget* view, const std::string& address) {
+  g_autoptr(GdkAppLaunchContext) context = gdk_display_get_app_launch_context(gtk_widget_get_display(view));
+  g_app_info_launch_default_for_uri_async(address.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, on_launched,
+                                          nullptr);
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) noexcept {
+  try {
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto address = browser_address(uri ? uri : "");
+    if (address)
+      open_in_browser(GTK_WIDGET(view), *address);
+    else
+      std::fprintf(stderr, "%s\n", address.error().c_str());
+  } catch (...) {
+  }
+  // No second view: the page stays where it is and window.open gives null.
+  return nullptr;
+}
+
+}  // namespace
+
+void connect_new_window_requests(WebKitWebView* view) {
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+}  // namespace mv::webview

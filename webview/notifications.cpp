@@ -1,0 +1,318 @@
+#include "webview/notifications.hpp"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <gio/gio.h>
+
+#include "core/default_icon.hpp"
+#include "core/deployment.hpp"
+#include "webview/gobject_ptr.hpp"
+
+namespace mv::webview {
+namespace {
+
+constexpr const char* kFreedesktopName = "org.freedesktop.Notifications";
+constexpr const char* kFreedesktopPath = "/org/freedesktop/Notifications";
+constexpr const char* kFreedesktopInterface = "org.freedesktop.Notifications";
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalInterface = "org.freedesktop.portal.Notification";
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+// The name of the packaged desktop entry and of the icon it installs.
+constexpr const char* kDesktopEntry = "mournvale";
+constexpr const char* kAppName = "Mournvale";
+// The action a click on the notification's body invokes.
+constexpr const char* kDefaultAction = "default";
+constexpr const char* kPortalIdPrefix = "mournvale-";
+constexpr int kProbeTimeoutMs = 2000;
+constexpr const char* kGrantedKey = "mv-notifications-granted";
+constexpr const char* kFailure = "notification not shown: ";
+
+enum class Service { None, Freedesktop, Portal };
+
+bool sandboxed() { return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr; }
+
+// Whether `name` has an owner on the bus or can be started by it.
+bool reachable(GDBusConnection* bus, const char* name) {
+  g_autoptr(GVariant) owned =
+      g_dbus_connection_call_sync(bus, kBusName, kBusPath, kBusName, "NameHasOwner", g_variant_new("(s)", name),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, nullptr);
+  gboolean has_owner = FALSE;
+  if (owned) g_variant_get(owned, "(b)", &has_owner);
+  if (has_owner) return true;
+  g_autoptr(GVariant) names =
+      g_dbus_connection_call_sync(bus, kBusName, kBusPath, kBusName, "ListActivatableNames", nullptr,
+                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, nullptr);
+  if (!names) return false;
+  g_autofree const char** list = nullptr;
+  g_variant_get(names, "(^a&s)", &list);
+  for (const char** n = list; n && *n; ++n)
+    if (g_strcmp0(*n, name) == 0) return true;
+  return false;
+}
+
+// Whether the service reads markup in the body, so that a page's "<" or "&"
+// must be escaped to show as written.
+bool body_markup(GDBusConnection* bus) {
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "GetCapabilities", nullptr,
+      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, nullptr);
+  if (!reply) return false;
+  g_autofree const char** capabilities = nullptr;
+  g_variant_get(reply, "(^a&s)", &capabilities);
+  for (const char** c = capabilities; c && *c; ++c)
+    if (g_strcmp0(*c, "body-markup") == 0) return true;
+  return false;
+}
+
+GVariant* icon_image() {
+  auto rgba = DefaultIcon::rgba();
+  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, rgba.data(), rgba.size(), 1);
+  return g_variant_new("(iiibii@ay)", DefaultIcon::kWidth, DefaultIcon::kHeight, DefaultIcon::kWidth * 4, TRUE, 8, 4,
+                       bytes);
+}
+
+// The process's one way to the notification service. The session bus is
+// reached only when a web process starts or a notification is shown.
+class Notifier {
+ public:
+  static Notifier& get() {
+    static Notifier notifier;
+    return notifier;
+  }
+
+  // Looks for a service now; the answer is kept for the notifications shown
+  // until the next look.
+  Service probe() {
+    GDBusConnection* connection = bus();
+    service_ = Service::None;
+    if (!connection) return service_;
+    if (reachable(connection, kFreedesktopName)) {
+      service_ = Service::Freedesktop;
+      markup_ = body_markup(connection);
+    } else if (sandboxed() && reachable(connection, kPortalName))
+      service_ = Service::Portal;
+    return service_;
+  }
+
+  void show(WebKitNotification* page, std::function<void()> on_click) {
+    if (!probed_) probe();
+    if (service_ == Service::None || !bus_) return fail(page, "no notification service on the session bus");
+    const guint64 key = webkit_notification_get_id(page);
+    if (!entries_.contains(key)) g_signal_connect(page, "closed", G_CALLBACK(on_page_closed), nullptr);
+    Entry& entry = entries_[key];
+    entry.page = GObjectPtr<WebKitNotification>::retain(page);
+    entry.on_click = std::move(on_click);
+    send(key, webkit_notification_get_title(page), webkit_notification_get_body(page));
+  }
+
+  void message(const std::string& title, const std::string& body) {
+    if (!probed_) probe();
+    if (service_ == Service::None || !bus_) return;
+    send(0, title.c_str(), body.c_str());
+  }
+
+ private:
+  struct Entry {
+    GObjectPtr<WebKitNotification> page;
+    std::function<void()> on_click;
+    std::string server_id;  // empty until the service answered
+    bool closed = false;    // the page closed it before the service answered
+  };
+
+  GDBusConnection* bus() {
+    if (probed_) return bus_;
+    probed_ = true;
+    g_autoptr(GError) error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus_) return nullptr;
+    g_dbus_connection_signal_subscribe(bus_, kFreedesktopName, kFreedesktopInterface, nullptr, kFreedesktopPath,
+                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    g_dbus_connection_signal_subscribe(bus_, kPortalName, kPortalInterface, "ActionInvoked", kPortalPath, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    return bus_;
+  }
+
+  // `key` 0 is the client's own notification, which nobody follows.
+  void send(guint64 key, const char* title, const char* body) {
+    auto* tag = new guint64(key);
+    if (service_ == Service::Freedesktop) {
+      g_autofree char* text = markup_ ? g_markup_escape_text(body ? body : "", -1) : g_strdup(body ? body : "");
+      const char* actions[] = {kDefaultAction, "Open", nullptr};
+      GVariantBuilder hints;
+      g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+      g_variant_builder_add(&hints, "{sv}", "image-data", icon_image());
+      g_dbus_connection_call(bus_, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "Notify",
+                             g_variant_new("(susss^asa{sv}i)", kAppName, 0u, kDesktopEntry, title ? title : "", text,
+                                           key ? actions : actions + 2, &hints, -1),
+                             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_sent, tag);
+      return;
+    }
+    std::string id = kPortalIdPrefix + std::to_string(key ? key : ++own_counter_);
+    GVariantBuilder notification;
+    g_variant_builder_init(&notification, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&notification, "{sv}", "title", g_variant_new_string(title ? title : ""));
+    g_variant_builder_add(&notification, "{sv}", "body", g_variant_new_string(body ? body : ""));
+    g_autoptr(GIcon) icon = g_themed_icon_new(kDesktopEntry);
+    g_autoptr(GVariant) serialized = g_icon_serialize(icon);
+    g_variant_builder_add(&notification, "{sv}", "icon", serialized);
+    g_variant_builder_add(&notification, "{sv}", "default-action", g_variant_new_string(kDefaultAction));
+    if (key) entries_[key].server_id = id;
+    g_dbus_connection_call(bus_, kPortalName, kPortalPath, kPortalInterface, "AddNotification",
+                           g_variant_new("(sa{sv})", id.c_str(), &notification), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, on_sent, tag);
+  }
+
+  void sent(guint64 key, GVariant* reply, const GError* error) {
+    if (!reply) {
+      std::fprintf(stderr, "%s%s\n", kFailure, error ? error->message : "the service gave no answer");
+      if (auto it = entries_.find(key); key && it != entries_.end()) close_page(it);
+      return;
+    }
+    auto it = entries_.find(key);
+    if (!key || it == entries_.end() || service_ != Service::Freedesktop) return;
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    it->second.server_id = std::to_string(id);
+    if (it->second.closed) withdraw(it);
+  }
+
+  // The page closed its notification (or replaced it by one with its tag).
+  void page_closed(guint64 key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    if (it->second.server_id.empty()) {
+      it->second.closed = true;
+      return;
+    }
+    withdraw(it);
+  }
+
+  void withdraw(std::map<guint64, Entry>::iterator it) {
+    if (service_ == Service::Freedesktop)
+      g_dbus_connection_call(bus_, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "CloseNotification",
+                             g_variant_new("(u)", guint32(std::stoul(it->second.server_id))), nullptr,
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    else
+      g_dbus_connection_call(bus_, kPortalName, kPortalPath, kPortalInterface, "RemoveNotification",
+                             g_variant_new("(s)", it->second.server_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                             nullptr, nullptr, nullptr);
+    entries_.erase(it);
+  }
+
+  // The page learns that its notification is gone ("close").
+  void close_page(std::map<guint64, Entry>::iterator it) {
+    GObjectPtr<WebKitNotification> page = std::move(it->second.page);
+    entries_.erase(it);
+    webkit_notification_close(page.get());
+  }
+
+  std::map<guint64, Entry>::iterator find_server_id(const std::string& id) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (!it->second.server_id.empty() && it->second.server_id == id) return it;
+    return entries_.end();
+  }
+
+  void signal(const char* member, GVariant* parameters) {
+    std::string id;
+    bool clicked = g_strcmp0(member, "ActionInvoked") == 0;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)")) ||
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+      guint32 number = 0;
+      g_variant_get_child(parameters, 0, "u", &number);
+      id = std::to_string(number);
+      if (!clicked && g_strcmp0(member, "NotificationClosed") != 0) return;
+    } else if (clicked && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssav)"))) {
+      const char* text = nullptr;
+      g_variant_get_child(parameters, 0, "&s", &text);
+      id = text;
+    } else {
+      return;
+    }
+    auto it = find_server_id(id);
+    if (it == entries_.end()) return;
+    if (!clicked) return close_page(it);
+    if (it->second.on_click) it->second.on_click();
+    webkit_notification_clicked(it->second.page.get());
+  }
+
+  void fail(WebKitNotification* page, const char* reason) {
+    std::fprintf(stderr, "%s%s\n", kFailure, reason);
+    webkit_notification_close(page);
+  }
+
+  static void on_sent(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+    auto* tag = static_cast<guint64*>(data);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    try {
+      get().sent(*tag, reply, error);
+    } catch (...) {
+    }
+    delete tag;
+  }
+
+  static void on_page_closed(WebKitNotification* page, gpointer) noexcept {
+    try {
+      get().page_closed(webkit_notification_get_id(page));
+    } catch (...) {
+    }
+  }
+
+  static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* member,
+                        GVariant* parameters, gpointer self) noexcept {
+    try {
+      static_cast<Notifier*>(self)->signal(member, parameters);
+    } catch (...) {
+    }
+  }
+
+  bool probed_ = false;
+  GDBusConnection* bus_ = nullptr;  // the shared session bus connection, kept
+  Service service_ = Service::None;
+  bool markup_ = false;
+  std::map<guint64, Entry> entries_;
+  guint64 own_counter_ = 0;
+};
+
+void on_initialize_permissions(WebKitWebContext* context, gpointer) noexcept {
+  std::string origin_uri(deployment::game_origin());
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(origin_uri.c_str());
+  GList* origins = g_list_prepend(nullptr, origin);
+  const bool service = Notifier::get().probe() != Service::None;
+  webkit_web_context_initialize_notification_permissions(context, service ? origins : nullptr,
+                                                         service ? nullptr : origins);
+  g_list_free(origins);
+  webkit_security_origin_unref(origin);
+}
+
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) noexcept {
+  try {
+    Notifier::get().show(notification, *static_cast<std::function<void()>*>(data));
+  } catch (...) {
+  }
+  return TRUE;
+}
+
+void delete_present(gpointer data, GClosure*) noexcept { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void grant_game_notifications(WebKitWebContext* context) {
+  if (g_object_get_data(G_OBJECT(context), kGrantedKey)) return;
+  g_object_set_data(G_OBJECT(context), kGrantedKey, GINT_TO_POINTER(1));
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_permissions), nullptr);
+}
+
+void connect_notifications(WebKitWebView* view, std::function<void()> present) {
+  g_signal_connect_data(view, "show-notification", G_CALLBACK(on_show_notification),
+                        new std::function<void()>(std::move(present)), delete_present, GConnectFlags(0));
+}
+
+void notify_player(const std::string& title, const std::string& body) { Notifier::get().message(title, body); }
+
+}  // namespace mv::webview

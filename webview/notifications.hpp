@@ -1,0 +1,29 @@
+#pragma once
+// Desktop notifications: the game's origin may show them from the start, and
+// they reach the desktop's notification service (org.freedesktop.Notifications
+// on the session bus, or the portal's notification interface inside a
+// sandbox that offers only that). Main thread.
+
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+namespace mv::webview {
+
+// Grants notifications to the game's origin in every web process the context
+// starts, when a notification service is there at that moment; without one
+// the origin is refused, so that a page's notification fails with its
+// "error" event instead of vanishing. Idempotent per context.
+void grant_game_notifications(WebKitWebContext* context);
+
+// Shows the view's notifications on the desktop. A click brings the view's
+// window to the front (`present`) and reaches the page as "click"; the
+// service closing one reaches it as "close".
+void connect_notifications(WebKitWebView* view, std::function<void()> present);
+
+// Shows a notification of the client itself (a finished download). Nothing
+// happens without a service.
+void notify_player(const std::string& title, const std::string& body);
+
+}  // namespace mv::webview

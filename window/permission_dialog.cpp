@@ -1,0 +1,71 @@
+#include "window/permission_dialog.hpp"
+
+#include <gtk/gtk.h>
+
+namespace mv::window {
+namespace {
+
+constexpr const char* kAllow = "_Allow";
+constexpr const char* kDontAllow = "_Don't allow";
+constexpr const char* kRemembered = "Your answer is remembered for the next time.";
+
+// Owned by the dialog: the answer runs once, whichever way the dialog ends.
+struct Pending {
+  std::function<void(bool)> answer;
+  void give(bool allowed) {
+    if (!answer) return;
+    auto once = std::move(answer);
+    answer = nullptr;
+    once(allowed);
+  }
+};
+
+void on_response(GtkDialog* dialog, int response, gpointer data) noexcept {
+  try {
+    static_cast<Pending*>(data)->give(response == GTK_RESPONSE_ACCEPT);
+  } catch (...) {
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void on_destroy(GtkWidget*, gpointer data) noexcept {
+  auto* pending = static_cast<Pending*>(data);
+  try {
+    pending->give(false);
+  } catch (...) {
+  }
+  delete pending;
+}
+
+// "use your microphone" becomes the title "Use your microphone?".
+std::string title_of(const std::string& wants) {
+  std::string title = wants + "?";
+  if (!title.empty()) title[0] = g_ascii_toupper(title[0]);
+  return title;
+}
+
+}  // namespace
+
+void ask_on_window(WindowRegistry& registry, const std::string& label, const webview::PermissionQuestion& question,
+                   std::function<void(bool)> answer) {
+  WindowRecord* record = registry.find(label);
+  if (!record || !record->window) return answer(false);
+  const std::string text = question.host + " wants to " + question.wants;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(record->window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kRemembered);
+  const std::string title = title_of(question.wants);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  // Screen readers announce the question, not the dialog's generic name.
+  atk_object_set_name(gtk_widget_get_accessible(dialog), title.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), kDontAllow, GTK_RESPONSE_REJECT, kAllow, GTK_RESPONSE_ACCEPT, nullptr);
+  // Enter keeps things as they are: nothing is shared by accident.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  auto* pending = new Pending{std::move(answer)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), pending);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace mv::window
