@@ -27,6 +27,8 @@ import tempfile
 import threading
 import time
 
+from bench_common import process_tree
+
 PORT = 47801
 PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><p>flood</p><script>
 const url = 'ipc://localhost/' + encodeURIComponent('plugin:app|version');
@@ -84,28 +86,9 @@ class Server:
         self.ms = None
 
 
-def tree(pid):
-    """`pid` and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            children.setdefault(int(stat[stat.rfind(")") + 2:].split()[1]), []).append(int(entry))
-    found, todo = [pid], [pid]
-    while todo:
-        for c in children.get(todo.pop(), []):
-            found.append(c)
-            todo.append(c)
-    return found
-
-
 def rss_mib(pid):
     total = 0
-    for p in tree(pid):
+    for p in process_tree(pid):
         try:
             with open("/proc/%d/status" % p) as f:
                 total += next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
