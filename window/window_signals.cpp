@@ -9,6 +9,7 @@
 #include "window/dialog_closer.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/resize_edge.hpp"
+#include "window/window_state_keeper.hpp"
 
 namespace mv::window {
 namespace {
@@ -247,6 +248,8 @@ void request_close(WindowRegistry& registry, WindowRecord& record) {
 }
 
 void destroy_window(WindowRecord& record) {
+  // A close right after a resize keeps the new size.
+  save_window_state(record);
   if (record.webview) destroy_webview(*record.webview);
   gtk_widget_destroy(GTK_WIDGET(record.window));
 }

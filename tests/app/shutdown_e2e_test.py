@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The game can always be closed and nothing is lost: the real client under
-the X server of the test run, against the local test site, ended by
-termination signals and by the window manager's close."""
+the X server of the test run (no window manager: the window sits at the
+screen's origin), against the local test site. It is ended by termination
+signals and by the window manager's close, also while a dialog is open and
+while its page tries to keep it, and it plays on a data directory that
+cannot be written. Screenshots of open dialogs go to the build tree."""
 import argparse
 import os
 import signal
@@ -131,7 +134,7 @@ class Client:
 GREEN = ["30", "107", "58"]  # the test site's background
 
 
-def shows_the_site(wid):
+def shows_the_site():
     """Whether the middle of the window shows the test site's background."""
     return subprocess.run([ARGS.helper, "pixel", "640", "400"], capture_output=True, text=True).stdout.split() == GREEN
 
@@ -157,6 +160,9 @@ class ShutdownTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def start(self, data=None, env=None, prefix=()):
+        # A client a failed step left running would take the next start over.
+        for c in self.clients:
+            c.kill()
         self.site.clear()
         c = Client(data or self.data, env, prefix)
         self.clients.append(c)
@@ -173,14 +179,17 @@ class ShutdownTest(unittest.TestCase):
             return f.read()
 
     def test_termination_signals_after_a_resize_write_the_window_state_and_exit_zero(self):
-        start = (1280, 800)
         for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(signal=signum.name):
+                # Each signal on a data directory of its own: without a window
+                # manager, a size restored at the start and one set from
+                # outside could cross.
+                self.data = os.path.join(self.tmp.name, signum.name)
                 c, wid = self.start_shown()
-                # The client has given the window the size it starts with
-                # (the last one kept) before the player resizes it.
-                self.assertIsNotNone(self.site.wait_report("size", "%dx%d" % start), "the starting size %s" % (start,))
-                size = start = (900 + signum, 650)
+                # The client has given the window its starting size before
+                # the player resizes it.
+                self.assertIsNotNone(self.site.wait_report("size", "1280x800"), "the starting size")
+                size = (900 + signum, 650)
                 subprocess.run(["xdotool", "windowsize", wid, str(size[0]), str(size[1])], check=True)
                 # The client has the new size once its page does.
                 self.assertIsNotNone(self.site.wait_report("size", "%dx%d" % size),
@@ -278,7 +287,7 @@ class ShutdownTest(unittest.TestCase):
                 c, wid = self.start_shown(env=env, prefix=read_only(os.path.join(tmp, ro)))
                 # The game runs, with storage that works for the session.
                 self.assertEqual(self.site.wait_report("storage")["storage"], "v")
-                wait_until(lambda: shows_the_site(wid), "the page on the screen")
+                wait_until(shows_the_site, "the page on the screen")
                 subprocess.run(["import", "-window", "root",
                                 os.path.join(ARGS.artifacts, "read-only-data-directory-%d.png" % number)], check=True)
                 # The saved window state was left alone: the configured size.
