@@ -14,6 +14,7 @@
 
 #include "app/after_first_load.hpp"
 #include "app/context_thread.hpp"
+#include "app/data_directory_fallback.hpp"
 #include "app/display_environment.hpp"
 #include "app/fatal.hpp"
 #include "app/restart.hpp"
@@ -33,6 +34,7 @@
 #include "webview/renderer_setup.hpp"
 #include "webview/sandbox_setting.hpp"
 #include "webview/webview.hpp"
+#include "window/dialog_closer.hpp"
 #include "window/view_hooks.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_registry.hpp"
@@ -128,6 +130,7 @@ void run() {
 
   // 3-5. The updater is the only plugin; its settings are read in step 7.
   Context context = build_context_on_thread();
+  use_ephemeral_storage_where_needed(context.config);
   // One client per data directory: a second start hands over and ends here.
   auto instance = SingleInstance::claim(context.config);
 
@@ -160,6 +163,7 @@ void run() {
   page.live->bind_windows(windows);
   if (instance) instance->attach(app, windows);
   install_shutdown_signals(app, windows);
+  window::deliver_close_requests_past_dialogs(windows);
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });

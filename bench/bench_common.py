@@ -28,3 +28,22 @@ def make_release(path, size_mib):
     with open(path, "wb") as out:
         for i in range(size_mib):
             out.write(i.to_bytes(8, "little") + chunk[8:])
+
+
+def process_tree(pid):
+    """The pid and every process descended from it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            parents.setdefault(int(stat[stat.rfind(")") + 2:].split()[1]), []).append(int(entry))
+    found, todo = [pid], [pid]
+    while todo:
+        for child in parents.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found

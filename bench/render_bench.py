@@ -39,6 +39,8 @@ import threading
 import time
 import urllib.parse
 
+from bench_common import process_tree
+
 PORT = 47801
 URL = "http://127.0.0.1:%d/" % PORT
 WARMUP_S = 3.0
@@ -210,25 +212,6 @@ class Server:
         self.done.set()
 
 
-def tree(pid):
-    """The pid and every process descended from it."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            parents.setdefault(int(stat[stat.rfind(")") + 2:].split()[1]), []).append(int(entry))
-    found, todo = [pid], [pid]
-    while todo:
-        for child in parents.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
 def display_server():
     """The pid of the X server of $DISPLAY (Xvfb, Xorg or Xwayland), or None.
     Its CPU is part of what showing a program's frames costs."""
@@ -302,7 +285,7 @@ def measure(server, program, page, measure_s, tmp):
 
     def on_start():
         mark["t0"] = time.monotonic()
-        mark["c0"] = cpu_ticks(tree(proc.pid))
+        mark["c0"] = cpu_ticks(process_tree(proc.pid))
         mark["x0"] = cpu_ticks([xserver]) if xserver else 0
 
     server.on_start = on_start
@@ -310,7 +293,7 @@ def measure(server, program, page, measure_s, tmp):
         if not server.done.wait(WARMUP_S + measure_s + 60):
             return None
         t1 = time.monotonic()
-        pids = tree(proc.pid)
+        pids = process_tree(proc.pid)
         c1 = cpu_ticks(pids)
         x1 = cpu_ticks([xserver]) if xserver else 0
         pss = pss_kib(pids)

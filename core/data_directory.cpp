@@ -1,6 +1,10 @@
 #include "core/data_directory.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <glib.h>
@@ -24,6 +28,15 @@ std::optional<std::string> window_data_directory(std::string_view identifier, co
   if (window.incognito) return std::nullopt;
   if (window.data_directory) return window.data_directory;
   return default_data_directory(identifier, std::getenv("XDG_DATA_HOME"), g_get_home_dir());
+}
+
+std::expected<void, std::string> prepare_data_directory(const std::string& path) {
+  // A directory that already exists on a read-only file system, or that
+  // belongs to someone else, is found out by access(); creating it would
+  // succeed as a no-op.
+  if (g_mkdir_with_parents(path.c_str(), 0777) != 0 || access(path.c_str(), W_OK | X_OK) != 0)
+    return std::unexpected(std::strerror(errno));
+  return {};
 }
 
 std::string cookie_file(const std::string& data_directory) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where the web view keeps its browsing data and cookies.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ std::optional<std::string> default_data_directory(std::string_view identifier, c
 // from the environment (XDG_DATA_HOME, HOME). None for an incognito window
 // and when no directory can be found.
 std::optional<std::string> window_data_directory(std::string_view identifier, const WindowConfig& window);
+
+// Creates `path` with its missing parents and checks that this process may
+// write in it. The error is the system's text for the cause, such as
+// "Read-only file system" or "Permission denied".
+std::expected<void, std::string> prepare_data_directory(const std::string& path);
 
 // The persistent cookie file inside a data directory.
 std::string cookie_file(const std::string& data_directory);

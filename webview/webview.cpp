@@ -13,6 +13,7 @@
 #include "webview/new_window.hpp"
 #include "webview/notifications.hpp"
 #include "webview/permission_requests.hpp"
+#include "webview/print_guard.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/storage_api.hpp"
 #include "webview/web_context_table.hpp"
@@ -189,6 +190,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());
   connect_side_buttons(*record);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  guard_printing(view);
   connect_new_window_requests(view);
   grant_game_notifications(choice.context);
   save_downloads_in_download_folder(choice.context);

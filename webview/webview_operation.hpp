@@ -21,7 +21,7 @@ struct SetZoom {
 struct SetBackgroundColor {
   std::optional<Rgba> color;
 };
-// Opens the print dialog, without a parent window.
+// Opens the print dialog over the view's window, unless one is open.
 struct Print {};
 // Clears every kind of browsing data of the view's context.
 struct ClearBrowsingData {};

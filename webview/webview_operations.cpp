@@ -1,4 +1,5 @@
 // Applies queued web view operations, on the main thread.
+#include "webview/print_guard.hpp"
 #include "webview/webview.hpp"
 
 namespace mv::webview {
@@ -18,11 +19,7 @@ struct ApplyToView {
     GdkRGBA color{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(view, &color);
   }
-  void operator()(const webview_op::Print&) const {
-    WebKitPrintOperation* print = webkit_print_operation_new(view);
-    webkit_print_operation_run_dialog(print, nullptr);
-    g_object_unref(print);
-  }
+  void operator()(const webview_op::Print&) const { open_print_dialog(view); }
   void operator()(const webview_op::ClearBrowsingData&) const {
     WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(view);
     webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(kAllWebsiteData), 0, nullptr,

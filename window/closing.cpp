@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "window/dialog_closer.hpp"
 #include "window/window_signals.hpp"
 
 namespace mv::window {
@@ -12,8 +13,7 @@ void close_every_window(WindowRegistry& registry) {
   // are named by id first and looked up again one by one.
   std::vector<std::uint32_t> ids;
   for (WindowRecord* record : registry.records()) ids.push_back(record->id);
-  for (std::uint32_t id : ids)
-    if (WindowRecord* record = registry.find(id)) destroy_window(*record);
+  for (std::uint32_t id : ids) close_dialogs_then(registry, id, destroy_window);
 }
 
 }  // namespace mv::window

@@ -6,8 +6,10 @@
 #endif
 
 #include "webview/webview.hpp"
+#include "window/dialog_closer.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/resize_edge.hpp"
+#include "window/window_state_keeper.hpp"
 
 namespace mv::window {
 namespace {
@@ -242,10 +244,12 @@ void queue_event_wiring(WindowRecord& record) {
 
 void request_close(WindowRegistry& registry, WindowRecord& record) {
   if (registry.dispatch(record, window_event::CloseRequested{})) return;
-  destroy_window(record);
+  close_dialogs_then(registry, record.id, destroy_window);
 }
 
 void destroy_window(WindowRecord& record) {
+  // A close right after a resize keeps the new size.
+  save_window_state(record);
   if (record.webview) destroy_webview(*record.webview);
   gtk_widget_destroy(GTK_WIDGET(record.window));
 }

@@ -13,8 +13,8 @@ void track_window_state(WindowRecord& record);
 // exists.
 void queue_event_wiring(WindowRecord& record);
 
-// A close request: the listeners may prevent it; otherwise the window is
-// destroyed.
+// A close request: the listeners may prevent it; otherwise the window's
+// dialogs are closed and then the window is destroyed.
 void request_close(WindowRegistry& registry, WindowRecord& record);
 
 // Destroys the web view, then the window. `record` is gone afterwards.

@@ -247,6 +247,10 @@ void restore_window_state(WindowRecord& record) {
   });
 }
 
+void save_window_state(WindowRecord& record) {
+  if (Keeper* k = keeper_of(record.window)) k->save();
+}
+
 void follow_page_fullscreen(WindowRecord& record) {
   Keeper* k = keeper_of(record.window);
   if (!k || !record.webview || !record.webview->view) return;

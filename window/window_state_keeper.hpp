@@ -14,6 +14,12 @@ namespace mv::window {
 // data directory is kept.
 void restore_window_state(WindowRecord& record);
 
+// Writes the state now, while the window is still on the screen with the
+// geometry of the moment: its destruction takes the window off the screen
+// before the "destroy" signal, where the state is otherwise written from the
+// last geometry that had settled. Once per window.
+void save_window_state(WindowRecord& record);
+
 // Once the web view exists: a fullscreen request of the page is the page's,
 // not the player's, and is not saved.
 void follow_page_fullscreen(WindowRecord& record);

@@ -1,9 +1,13 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "core/data_directory.hpp"
+#include "support/temp_dir.hpp"
 #include "webview/logic/drag_state.hpp"
 #include "webview/logic/navigation_policy.hpp"
 #include "webview/logic/proxy_uri.hpp"
@@ -193,6 +197,39 @@ TEST(DataDirectory, ResolvesUnderXdgDataHomeOrHome) {
   EXPECT_EQ(default_data_directory(id, nullptr, nullptr), std::nullopt);
   EXPECT_EQ(default_data_directory(id, "relative", ""), std::nullopt);
   EXPECT_EQ(cookie_file("/xdg/com.ostrel.mournvale"), "/xdg/com.ostrel.mournvale/cookies");
+}
+
+// Whether a data directory can be used is found out before anything is
+// written: a missing one is made with its parents, and one that cannot be
+// made or written gives the system's text for the cause.
+TEST(DataDirectory, IsPreparedOrGivesTheCause) {
+  mv::test::TempDir tmp;
+  mv::test::write_file(tmp / "file", "not a directory");
+  std::filesystem::create_directories(tmp / "locked");
+  chmod((tmp / "locked").c_str(), 0500);
+  struct Case {
+    std::filesystem::path path;
+    std::optional<std::string> error;
+  } cases[] = {
+      {tmp / "share/com.ostrel.mournvale", std::nullopt},
+      {tmp / "share/com.ostrel.mournvale", std::nullopt},  // already there
+      {tmp / "file/com.ostrel.mournvale", "Not a directory"},
+      // The superuser may write anywhere; the e2e tests use a read-only
+      // file system instead.
+      {tmp / "locked/com.ostrel.mournvale",
+       geteuid() == 0 ? std::nullopt : std::optional<std::string>("Permission denied")},
+  };
+  for (const auto& c : cases) {
+    auto prepared = prepare_data_directory(c.path.string());
+    EXPECT_EQ(prepared.has_value(), !c.error) << c.path;
+    if (c.error && !prepared) {
+      EXPECT_EQ(prepared.error(), *c.error) << c.path;
+    }
+    if (!c.error) {
+      EXPECT_TRUE(std::filesystem::is_directory(c.path)) << c.path;
+    }
+  }
+  chmod((tmp / "locked").c_str(), 0700);
 }
 
 TEST(ResizeEdges, BandsAndCorners) {

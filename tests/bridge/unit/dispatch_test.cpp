@@ -125,7 +125,13 @@ TEST_F(DispatchFixture, WrongInvokeKeyRunsNothingAndIsNotedForThePagesLine) {
   std::vector<std::string> lines;
   dispatcher.key_mismatches = std::make_shared<KeyMismatchLog>([&](const std::string& l) { lines.push_back(l); });
   Answer a;
-  InvokeRequest request{.cmd = "plugin:window|title", .url = kLocalUrl, .invoke_key = "wrong\x1b[2Jkey"};
+  InvokeRequest request{.cmd = "plugin:window|title",
+                        .callback = 11,
+                        .error = 22,
+                        .url = kLocalUrl,
+                        .body = nlohmann::json::object(),
+                        .headers = {},
+                        .invoke_key = "wrong\x1b[2Jkey"};
   auto outcome = on_message(dispatcher, request, "main", "main",
                             [&](const std::string&, InvokeResponse, std::uint32_t, std::uint32_t) { ++a.calls; });
   EXPECT_EQ(outcome, CallOutcome::WrongKey);
