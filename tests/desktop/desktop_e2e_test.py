@@ -314,7 +314,13 @@ class DesktopTest(unittest.TestCase):
         return found
 
     def wait_dialog(self, c):
-        return e2e.wait_until(lambda: self.dialog(c), lambda: "the dialog (stderr: %s)" % c.stderr())
+        return e2e.wait_until(lambda: self.dialog(c), lambda: "the dialog (windows: %s, page: %s, stderr: %s)" % (
+            self.dialog_windows(c), self.site.posted, c.stderr()))
+
+    def dialog_windows(self, c):
+        """The client's visible windows titled as the microphone question."""
+        return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(c.proc.pid), "--name",
+                               "^Use your microphone\\?$"], capture_output=True, text=True).stdout.split()
 
     def start_asked(self):
         """The client on the page that asks for the microphone, clicked once;
@@ -355,9 +361,7 @@ class DesktopTest(unittest.TestCase):
 
     def test_escape_means_dont_allow_and_is_remembered(self):
         c, wid, _ = self.start_asked()
-        dialog_window = e2e.wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^Use your microphone\\?$"], capture_output=True,
-            text=True).stdout.split(), "the dialog's window")[0]
+        dialog_window = e2e.wait_until(lambda: self.dialog_windows(c), "the dialog's window")[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog_window], check=True)
         subprocess.run(["xdotool", "key", "--window", dialog_window, "Escape"], check=True)
         self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
