@@ -3,10 +3,13 @@
 
 Serves one large release file over loopback HTTPS (tests/updater/https_server.py
 with a CA made by openssl) and measures, run by run and alternating:
-  ours:  mv_bench_download: download into memory plus signature verification;
-  peers: `curl -s -o /dev/null` of the same URL, then `minisign -V` of the file.
+  ours:  mv_bench_download: the updater's download (into a private temporary
+         file under TMPDIR) plus signature verification;
+  peers: `curl -s -o FILE` of the same URL into the same temporary directory,
+         then `minisign -V` of that file.
 in both signature forms (default pre-hashed and legacy -l). Prints the median
-wall time and peak resident memory of each, and the ratios.
+wall and CPU time of each, our median peak resident memory beside the goal
+(64 MiB whatever the size), and the ratios.
 
 Usage: bench/download_bench.py [--build DIR] [--size-mib N] [--runs N]
 """
@@ -57,13 +60,16 @@ def main():
     if not ours_exe.exists():
         sys.exit(f"{ours_exe} not found: build the target mv_bench_download first")
     d = Path(tempfile.mkdtemp(prefix="mv-bench-download-"))
+    downloads = d / "downloads"  # TMPDIR of both programs
+    downloads.mkdir()
     server = None
     try:
         ca, _, _ = make_certificates(d)
         release = d / "release.bin"
         make_release(release, args.size_mib)
         server, url = start_server(d, release)
-        env = dict(os.environ, SSL_CERT_FILE=ca)
+        env = dict(os.environ, SSL_CERT_FILE=ca, TMPDIR=str(downloads))
+        peer_file = downloads / "peer.bin"
         pubkey = PUBKEY.read_text().strip()
         size = args.size_mib
         print(f"release {size} MiB over loopback HTTPS, {args.runs} runs per form, medians")
@@ -82,8 +88,9 @@ def main():
                 ours.append(t)
                 ours_cpu.append(cpu)
                 peaks.append(peak)
-                curl = run_measured(["curl", "-s", "-o", "/dev/null", "--cacert", ca, url])
-                mini = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(release), "-x", str(sig)])
+                curl = run_measured(["curl", "-s", "-o", str(peer_file), "--cacert", ca, url])
+                mini = run_measured(["minisign", "-V", "-p", str(PUB), "-m", str(peer_file), "-x", str(sig)])
+                peer_file.unlink()
                 c, c_cpu, m, m_cpu = curl["wall"], curl["cpu"], mini["wall"], mini["cpu"]
                 curl_t.append(c)
                 mini_t.append(m)
@@ -92,7 +99,7 @@ def main():
             med = statistics.median
             mo, mp, co, cp = med(ours), med(peers), med(ours_cpu), med(peers_cpu)
             print(f"{form:<10} {mo:7.2f} {mp:7.2f} {mo / mp:6.2f} {co:8.2f} {cp:9.2f} {co / cp:6.2f} "
-                  f"{med(curl_t):7.2f} {med(mini_t):10.2f} {med(peaks):8.1f} {size + 64:6d}")
+                  f"{med(curl_t):7.2f} {med(mini_t):10.2f} {med(peaks):8.1f} {64:6d}")
     finally:
         if server:
             server.stdin.close()

@@ -1,13 +1,13 @@
 #include "updater/download.hpp"
 
 #include <glib.h>
-#include <sodium.h>
 
-#include <cstdlib>
+#include <utility>
 
 #include "updater/content_length.hpp"
 #include "updater/release_guard.hpp"
 #include "updater/release_signature.hpp"
+#include "updater/release_writer.hpp"
 #include "updater/status_reason.hpp"
 #include "updater/temp_dir.hpp"
 
@@ -27,19 +27,13 @@ bool allowed_scheme(const PendingUpdate& update) {
 UpdateError too_large(std::string text) { return UpdateError(UpdateErrorKind::TooLarge, std::move(text)); }
 
 // Takes the body as it arrives: checks its length against the announced one
-// and the ceiling, hashes it when the signature is over the digest, and
-// stores it in the release file. The first failure stops the transfer and is
-// kept here.
+// and the ceiling, reports it, and hands it to the writer, which hashes it
+// when the signature is over the digest and stores it in the release file.
+// The first failure stops the transfer and is kept here.
 class Receiver {
  public:
   Receiver(const PendingUpdate& update, const ChunkCallback& on_chunk, bool hash)
-      : update_(update), on_chunk_(on_chunk) {
-    if (hash) {
-      if (sodium_init() < 0) std::abort();
-      hash_.emplace();
-      crypto_generichash_init(&*hash_, nullptr, 0, minisign::kDigestSize);
-    }
-  }
+      : update_(update), on_chunk_(on_chunk), hash_(hash) {}
 
   bool on_head(const ResponseHead& head) {
     if (head.status < 200 || head.status >= 300) return false;
@@ -50,6 +44,7 @@ class Receiver {
     auto file = ReleaseFile::create(temp_dir_candidates(update_.program_path), announced_);
     if (!file) return fail(file.error());
     file_.emplace(std::move(*file));
+    writer_.emplace(*file_, hash_);
     return true;
   }
 
@@ -62,36 +57,38 @@ class Receiver {
       return fail(
           too_large("the release at " + update_.download_url + " is larger than the limit of " + size_text(limit())));
     if (on_chunk_) on_chunk_(chunk.size(), announced_);
-    if (hash_) crypto_generichash_update(&*hash_, chunk.data(), chunk.size());
-    if (auto stored = file_->append(chunk); !stored) return fail(stored.error());
+    if (!writer_->append(chunk)) return fail(writer_->finish().error());
     return true;
   }
 
-  std::optional<UpdateError>& failure() { return failure_; }
-  std::optional<ReleaseFile>& file() { return file_; }
+  const std::optional<UpdateError>& failure() const { return failure_; }
 
-  std::optional<minisign::FileDigest> digest() {
-    if (!hash_) return std::nullopt;
-    minisign::FileDigest digest;
-    crypto_generichash_final(&*hash_, digest.data(), digest.size());
-    hash_.reset();
-    return digest;
+  // The whole release on disk, and its digest when it was hashed.
+  std::expected<std::pair<ReleaseFile, std::optional<minisign::FileDigest>>, UpdateError> finish() {
+    auto digest = writer_->finish();
+    writer_.reset();
+    if (!digest) return std::unexpected(digest.error());
+    return std::pair{std::move(*file_), *digest};
   }
 
  private:
   std::uint64_t limit() const { return update_.transport.release_size_limit; }
   bool fail(UpdateError error) {
     failure_ = std::move(error);
-    file_.reset();  // nothing incomplete stays on disk
+    // Nothing incomplete stays on disk; the writer goes first, as it writes
+    // into the file.
+    writer_.reset();
+    file_.reset();
     return false;
   }
 
   const PendingUpdate& update_;
   const ChunkCallback& on_chunk_;
-  std::optional<crypto_generichash_state> hash_;
+  bool hash_;
   std::optional<std::uint64_t> announced_;
   std::uint64_t received_ = 0;
   std::optional<ReleaseFile> file_;
+  std::optional<ReleaseWriter> writer_;
   std::optional<UpdateError> failure_;
 };
 
@@ -126,13 +123,13 @@ std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, co
                            .on_head = [&](const ResponseHead& h) { return receiver.on_head(h); },
                            .on_data = [&](std::span<const unsigned char> chunk) { return receiver.on_data(chunk); },
                        });
-  if (receiver.failure()) return std::unexpected(std::move(*receiver.failure()));
+  if (receiver.failure()) return std::unexpected(*receiver.failure());
   if (!head) return std::unexpected(UpdateError(UpdateErrorKind::HttpClient, head.error().message()));
   if (head->status < 200 || head->status >= 300)
     return std::unexpected(UpdateError(UpdateErrorKind::DownloadRefused, download_refused_text(head->status)));
-  ReleaseFile file = std::move(*receiver.file());
-  if (auto written = file.finish(); !written) return std::unexpected(written.error());
-  auto digest = receiver.digest();
+  auto finished = receiver.finish();
+  if (!finished) return std::unexpected(finished.error());
+  auto& [file, digest] = *finished;
   if (on_finish) on_finish();
 
   auto trusted_comment = verify_file(file, update, digest);
@@ -140,7 +137,7 @@ std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, co
   // A signed version must be the offered one: a host cannot pass an older
   // signed release off as a newer one.
   if (auto ok = check_signed_version(*trusted_comment, update); !ok) return std::unexpected(ok.error());
-  return file;
+  return std::move(file);
 }
 
 }  // namespace mv::updater

@@ -101,32 +101,42 @@ std::expected<ReleaseFile, UpdateError> ReleaseFile::create(const std::vector<fs
   return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
 }
 
-UpdateError ReleaseFile::write_error(int code) const {
+UpdateError ReleaseFile::write_error(int code, std::size_t block) const {
   if (is_out_of_space(code)) {
-    std::uint64_t rest = announced_ && *announced_ > written_ ? *announced_ - written_ : pending_.size();
+    std::uint64_t rest = announced_ && *announced_ > written_ ? *announced_ - written_ : block;
     return UpdateError(UpdateErrorKind::TempFile, no_room_text(parent_, rest, free_space(parent_).value_or(0)));
   }
   return UpdateError(UpdateErrorKind::TempFile,
                      "could not write the release in " + parent_.string() + ": " + os_error(code));
 }
 
-std::expected<void, UpdateError> ReleaseFile::write_pending() {
-  if (pending_.empty()) return {};
+std::expected<void, UpdateError> ReleaseFile::write_block(std::span<const unsigned char> block) {
+  if (block.empty()) return {};
   // What is still to come: the rest of the announced length when the
   // release stays within it, else this block.
-  const std::uint64_t after = written_ + pending_.size();
+  const std::uint64_t after = written_ + block.size();
   const std::uint64_t needed =
-      pending_.size() + (announced_ && *announced_ > after ? *announced_ - after : std::uint64_t{0});
+      block.size() + (announced_ && *announced_ > after ? *announced_ - after : std::uint64_t{0});
   if (auto free = free_space(parent_); free && *free < needed)
     return std::unexpected(UpdateError(UpdateErrorKind::TempFile, no_room_text(parent_, needed, *free)));
-  if (auto w = write_all(fd_.get(), pending_.data(), pending_.size()); !w)
-    return std::unexpected(write_error(w.error()));
+  if (auto w = write_all(fd_.get(), block.data(), block.size()); !w)
+    return std::unexpected(write_error(w.error(), block.size()));
   written_ = after;
-  pending_.clear();
   return {};
 }
 
+std::expected<void, UpdateError> ReleaseFile::write_pending() {
+  auto written = write_block(pending_);
+  pending_.clear();
+  return written;
+}
+
 std::expected<void, UpdateError> ReleaseFile::append(std::span<const unsigned char> bytes) {
+  // Whole blocks handed over as such are written as they are.
+  if (pending_.empty() && bytes.size() >= kBlockSize) {
+    size_ += bytes.size();
+    return write_block(bytes);
+  }
   if (pending_.capacity() < kBlockSize) pending_.reserve(kBlockSize);
   while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), kBlockSize - pending_.size());

@@ -60,7 +60,8 @@ class ReleaseFile {
   ReleaseFile& operator=(const ReleaseFile&) = delete;
   ~ReleaseFile() = default;
 
-  // Appends `bytes`. Before each block is written the free space of the
+  // Appends `bytes`; a whole block or more, given while nothing is
+  // gathered, is written as it is. Before each block is written the free space of the
   // directory is looked at: a release that will not fit (the rest of the
   // announced length, or the block itself) fails with a text naming the
   // directory before the file system is full. Failures are TempFile errors.
@@ -82,8 +83,9 @@ class ReleaseFile {
  private:
   ReleaseFile(PrivateTempDir dir, std::filesystem::path parent, std::filesystem::path path, UniqueFd fd,
               std::optional<std::uint64_t> announced);
+  std::expected<void, UpdateError> write_block(std::span<const unsigned char> block);
   std::expected<void, UpdateError> write_pending();
-  UpdateError write_error(int code) const;
+  UpdateError write_error(int code, std::size_t block) const;
 
   PrivateTempDir dir_;
   std::filesystem::path parent_;

@@ -198,6 +198,8 @@ TEST_F(AfterFirstLoad, TheLoadRemovesTheLimit) {
   spin_past(400);
   EXPECT_EQ(runs, 1);
   g_object_unref(view);
+}
+
 // Iterates the default main context until `done` holds; gives up after a
 // bound that only keeps a broken handler from hanging the suite.
 template <typename Done>

@@ -11,6 +11,7 @@
 
 #include "signed_release.hpp"
 #include "updater/download.hpp"
+#include "updater/release_writer.hpp"
 
 namespace mv::updater {
 namespace {
@@ -85,7 +86,8 @@ class DownloadLimits : public testing::Test {
         u, [this](std::size_t n, std::optional<std::uint64_t>) { chunks_ += n; }, nullptr);
   }
 
-  // Made before TMPDIR points into `root_`.
+  // Made before TMPDIR points into `root_`: the server and its files.
+  test::HttpsEnv& env_ = test::https_env();
   TempDir files_;
   TempDir root_;
   Candidates places_{root_.path()};
@@ -202,7 +204,8 @@ class TempSpace : public DownloadLimits {
 
 TEST_F(TempSpace, ReleaseThatDoesNotFitFailsBeforeAndWhileWriting) {
   for (const auto& d : places_.dirs()) mount_tmpfs(d, "1m");
-  Release r = make_release(files_, "r.bin", random_bytes(3 << 20));
+  const std::size_t size = 12 << 20;
+  Release r = make_release(files_, "r.bin", random_bytes(size));
 
   // Announced: no directory has room, and each says so.
   server().set_routes({{"/r.bin", {{"body_file", r.file.string()}}}});
@@ -211,19 +214,21 @@ TEST_F(TempSpace, ReleaseThatDoesNotFitFailsBeforeAndWhileWriting) {
   EXPECT_EQ(result.error().kind(), UpdateErrorKind::NoTempDir);
   std::string expected = "failed to create temporary directory: ";
   for (const auto& d : places_.dirs())
-    expected += (d == places_.tmp() ? "" : "; ") + d.string() + ": the release needs 3145728 bytes, 1048576 are free";
+    expected += (d == places_.tmp() ? "" : "; ") + d.string() + ": the release needs " + std::to_string(size) +
+                " bytes, 1048576 are free";
   EXPECT_EQ(result.error().message(), expected);
   EXPECT_EQ(chunks_, 0u);
   places_.expect_nothing_left();
 
-  // Not announced: the writing stops at the first block that does not fit.
+  // Not announced: the writing stops at the first block that does not fit,
+  // and the transfer soon after, well before the end of the release.
   server().set_routes({{"/r.bin", {{"body_file", r.file.string()}, {"content_length", nullptr}}}});
   result = fetch("/r.bin", r);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), UpdateErrorKind::TempFile);
   const std::string prefix = "not enough free space in " + places_.tmp().string() + " for the release: ";
   EXPECT_EQ(result.error().message().rfind(prefix, 0), 0u) << result.error().message();
-  EXPECT_LT(chunks_, std::uint64_t{3} << 20);
+  EXPECT_LE(chunks_, (ReleaseWriter::kBlocks + 2) * ReleaseFile::kBlockSize);
   places_.expect_nothing_left();
 }
 

@@ -141,6 +141,14 @@ HttpsEnv& https_env() {
     for (const char* name :
          {"ALL_PROXY", "all_proxy", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"})
       unsetenv(name);
+    // Without proxy variables the updater asks the desktop's proxy resolver,
+    // whose settings backend keeps files in the runtime directory (GLib's
+    // fallback for it is the cache directory, which tests watch): a private
+    // one, set before GLib first reads it.
+    fs::path runtime = e->dir.path() / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     e->server = std::make_unique<HttpsServer>(e->certs.trusted_cert, e->certs.trusted_key);
     return e;
   }();
