@@ -184,6 +184,13 @@ class DesktopTest(unittest.TestCase):
     def click(self, wid, x, y):
         subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], check=True)
 
+    def wait_painted(self, rgb):
+        """Waits until the page shows its background colour (the window is
+        at the screen's corner: no window manager places it)."""
+        pixel = lambda: subprocess.run([ARGS.helper, "pixel", "640", "700"], capture_output=True,
+                                       text=True).stdout.split()
+        e2e.wait_until(lambda: pixel() == [str(v) for v in rgb], lambda: "the page to be painted (%s)" % pixel())
+
     def shoot(self, name):
         """A picture of the screen as the player sees it, kept in the build tree."""
         path = os.path.join(ARGS.artifacts, name)
@@ -243,6 +250,7 @@ class DesktopTest(unittest.TestCase):
             "body": "Arena &lt;3 &amp; friends #1", "actions": ["default", "Open"], "desktop_entry": "mournvale",
             "image": [32, 32, 32 * 32 * 4]})
         self.site.report("show1")
+        self.wait_painted((0x22, 0x55, 0x33))
         self.shoot("desktop-notification-page.png")
 
         # Another program's window takes the focus; the click on the
@@ -306,23 +314,35 @@ class DesktopTest(unittest.TestCase):
         return found
 
     def wait_dialog(self, c):
-        return e2e.wait_until(lambda: self.dialog(c), lambda: "the dialog (stderr: %s)" % c.stderr())
+        return e2e.wait_until(lambda: self.dialog(c), lambda: "the dialog (windows: %s, page: %s, stderr: %s)" % (
+            self.dialog_windows(c), self.site.posted, c.stderr()))
 
-    def test_microphone_request_asks_once_and_the_answer_holds_after_a_restart(self):
+    def dialog_windows(self, c):
+        """The client's visible windows titled as the microphone question."""
+        return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(c.proc.pid), "--name",
+                               "^Use your microphone\\?$"], capture_output=True, text=True).stdout.split()
+
+    def start_asked(self):
+        """The client on the page that asks for the microphone, clicked once;
+        returns it, its window and its dialog once shown."""
         self.site.index = asking()
         c = self.start()
         wid = c.window()
         self.site.report("ready")
         self.click(wid, 600, 400)
-        dialog = self.wait_dialog(c)
+        return c, wid, self.wait_dialog(c)
+
+    def test_microphone_request_asks_once_and_the_answer_holds_after_a_restart(self):
+        c, _, dialog = self.start_asked()
         self.assertEqual(dialog["title"], "Use your microphone?")
         self.assertIn("127.0.0.1 wants to use your microphone", dialog["text"])
         self.assertEqual(sorted(dialog["button"]), ["Allow", "Don't allow"])
+        self.wait_painted((0x55, 0x33, 0x22))
         self.shoot("desktop-permission-dialog.png")
         # The page's promise waits for the answer.
         self.assertNotIn("microphone1", self.site.posted)
         subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
-        self.assertNotEqual(self.site.report("microphone1"), "NotAllowedError")
+        self.assertEqual(self.site.report("microphone1"), "allowed")
         e2e.wait_until(lambda: self.dialog(c) is None, "the dialog to go")
         with open(self.answers_file()) as f:
             self.assertIn(ORIGIN + " microphone allow\n", f.read())
@@ -334,21 +354,14 @@ class DesktopTest(unittest.TestCase):
         wid = again.window()
         self.site.report("ready")
         self.click(wid, 600, 400)
-        self.assertNotEqual(self.site.report("microphone1"), "NotAllowedError")
+        self.assertEqual(self.site.report("microphone1"), "allowed")
         # Answered from the file: no dialog is waiting for the player.
         self.assertIsNone(self.dialog(again))
         self.assertEqual(again.stderr(), "")
 
     def test_escape_means_dont_allow_and_is_remembered(self):
-        self.site.index = asking()
-        c = self.start()
-        wid = c.window()
-        self.site.report("ready")
-        self.click(wid, 600, 400)
-        self.wait_dialog(c)
-        dialog_window = e2e.wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^Use your microphone\\?$"], capture_output=True,
-            text=True).stdout.split(), "the dialog's window")[0]
+        c, wid, _ = self.start_asked()
+        dialog_window = e2e.wait_until(lambda: self.dialog_windows(c), "the dialog's window")[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog_window], check=True)
         subprocess.run(["xdotool", "key", "--window", dialog_window, "Escape"], check=True)
         self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
@@ -380,12 +393,7 @@ class DesktopTest(unittest.TestCase):
         os.makedirs(os.path.dirname(self.answers_file()))
         with open(self.answers_file(), "w") as f:
             f.write(ORIGIN + " microphone allow\nthis is not an answer\n")
-        self.site.index = asking()
-        c = self.start()
-        wid = c.window()
-        self.site.report("ready")
-        self.click(wid, 600, 400)
-        self.wait_dialog(c)
+        c, _, _ = self.start_asked()
         err = c.stderr().splitlines()
         self.assertEqual(len(err), 1, err)
         self.assertIn("permission answers in %s are damaged" % self.answers_file(), err[0])

@@ -12,10 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e import SITE_PORT as PORT, TITLE, Site, descendants, find_window, wait_for, web_processes  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop_standins  # noqa: E402
+from e2e import SITE_PORT as PORT, TITLE, Site, descendants, find_window, wait_for, web_processes  # noqa: E402
 
 ARGS = None
 GREEN = ["30", "107", "58"]  # the test site's background
