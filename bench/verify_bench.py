@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Release verification benchmark.
 
-Verifies one large release file the way the updater does (mv_bench_verify:
-whole file in memory, signature and key in their manifest and configured
-forms) and with `minisign -V`, in both signature forms (default pre-hashed
+Verifies one large release file the way the updater verifies its downloaded
+file (mv_bench_verify: the digest of the file read in blocks, or a read-only
+map of the file for a signature over the file itself; signature and key in
+their manifest and configured forms) and with `minisign -V`, in both signature forms (default pre-hashed
 and legacy), alternating the two programs run by run. Prints the median wall
-time, CPU time and peak resident memory of each (ours also without reading
-the file), and the ours/minisign ratios.
+time, CPU time and peak resident memory of each (ours also of the
+verification alone, reading the file included), and the ours/minisign ratios.
 
 Usage: bench/verify_bench.py [--build DIR] [--size-mib N] [--runs N]
 """
@@ -49,7 +50,7 @@ def bench_verify(args):
         print(f"release file: {args.size_mib} MiB, {args.runs} runs per program and form (after one warm-up); "
               f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs")
         print("medians over whole processes: wall, CPU (user + system), peak RSS; 'verify' columns are ours")
-        print("inside the process, after the file was read into memory (the updater's buffer)")
+        print("inside the process: hashing or mapping the file and checking the signature")
         print(f"{'form':16} {'program':10} {'wall s':>8} {'CPU s':>7} {'peak MiB':>9} {'verify s':>9} {'vfy CPU':>8}")
         for form, sig in forms.items():
             programs = {

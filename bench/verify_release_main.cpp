@@ -1,8 +1,11 @@
-// Verifies a release file the way the updater does: the whole file in one
-// buffer, the signature as base64 of the signature file, the key in its
-// configured form. Prints the wall and CPU seconds spent in verification
-// alone (after the file was read) and exits 0 when it verifies, 1 with the
-// error text otherwise. Used by bench/verify_bench.py.
+// Verifies a release file the way the updater verifies its downloaded file:
+// a signature over the digest against the BLAKE2b-512 of the file read in
+// blocks (the updater computes it while the file arrives), a signature over
+// the file itself against a read-only map of the file; the signature as
+// base64 of the signature file, the key in its configured form. Prints the
+// wall and CPU seconds spent in verification (hashing or mapping included)
+// and exits 0 when it verifies, 1 with the error text otherwise. Used by
+// bench/verify_bench.py.
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -12,34 +15,22 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <memory>
+#include <expected>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "updater/release_file.hpp"
 #include "updater/release_signature.hpp"
 
 namespace {
 
-// The whole file in one buffer that is not cleared first, as a download
-// appends into its buffer.
-struct FileBytes {
-  std::unique_ptr<unsigned char[]> data;
-  std::size_t size = 0;
-  std::span<const unsigned char> span() const { return {data.get(), size}; }
-};
-
-FileBytes read_all(const char* path) {
-  FileBytes out;
+std::vector<unsigned char> read_all(const char* path) {
+  std::vector<unsigned char> out;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) return out;
-  out.data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(st.st_size));
-  while (out.size < static_cast<std::size_t>(st.st_size)) {
-    const ssize_t n = read(fd, out.data.get() + out.size, static_cast<std::size_t>(st.st_size) - out.size);
-    if (n <= 0) break;
-    out.size += static_cast<std::size_t>(n);
-  }
+  if (fd < 0) return out;
+  unsigned char block[65536];
+  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) out.insert(out.end(), block, block + n);
   close(fd);
   return out;
 }
@@ -51,6 +42,18 @@ std::string to_base64(std::span<const unsigned char> bytes) {
   return out;
 }
 
+// The file's digest, read in the blocks the updater writes.
+mv::updater::minisign::FileDigest digest_of(int fd) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, mv::updater::minisign::kDigestSize);
+  std::vector<unsigned char> block(mv::updater::ReleaseFile::kBlockSize);
+  for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;)
+    crypto_generichash_update(&state, block.data(), static_cast<std::size_t>(n));
+  mv::updater::minisign::FileDigest digest;
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,15 +61,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s RELEASE SIGNATURE_FILE PUBKEY_TEXT_FILE\n", argv[0]);
     return 2;
   }
-  const auto release = read_all(argv[1]);
-  const std::string signature = to_base64(read_all(argv[2]).span());
-  const FileBytes key_file = read_all(argv[3]);
-  std::string pubkey(key_file.span().begin(), key_file.span().end());
+  if (sodium_init() < 0) return 2;
+  const std::string signature = to_base64(read_all(argv[2]));
+  const auto key_file = read_all(argv[3]);
+  std::string pubkey(key_file.begin(), key_file.end());
   while (!pubkey.empty() && pubkey.back() == '\n') pubkey.pop_back();
+  const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return 2;
 
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpu_start = std::clock();
-  const auto result = mv::updater::verify_release_signature(release.span(), signature, pubkey);
+  std::expected<std::string, mv::updater::UpdateError> result;
+  if (mv::updater::signature_is_over_digest(signature)) {
+    const auto digest = digest_of(fd);
+    result = mv::updater::verify_release_signature({}, signature, pubkey, &digest);
+  } else {
+    auto mapped = mv::updater::MappedFile::map(fd, static_cast<std::uint64_t>(st.st_size));
+    if (!mapped) return 2;
+    result = mv::updater::verify_release_signature(mapped->bytes(), signature, pubkey);
+  }
   const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
   std::printf("%.6f %.6f\n", wall.count(), cpu);

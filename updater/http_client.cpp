@@ -317,7 +317,9 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   set(CURLOPT_SSL_VERIFYHOST, transport.dangerous_accept_invalid_hostnames ? 0L : 2L);
   set(CURLOPT_PROXY, proxy->c_str());
   set(CURLOPT_NOPROXY, no_proxy.c_str());
-  // The announced length never limits what is read; it is only reported.
+  // The body is read to the end of the connection, whatever length was
+  // announced; what reads it (the manifest, the release) refuses a body
+  // that goes past the announced length or its own limit.
   set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   // Large reads: a release is hundreds of megabytes, and each wake-up of the
   // transfer loop costs more than the copy.

@@ -76,9 +76,10 @@ class UpdateEndToEnd(unittest.TestCase):
         if self.host:
             self.host.close()
 
-    def release(self, mode=0o755, trusted_comment=None):
+    def release(self, mode=0o755, trusted_comment=None, legacy=False):
         """The release archive (its AppImage entry with `mode`) and its
-        signature text for the manifest."""
+        signature text for the manifest (over the archive's digest, or over
+        the archive itself when `legacy`)."""
         new = os.path.join(self.work, "stage", "dist", "Mournvale.AppImage")
         with open(new, "wb") as f:
             f.write(self.new_program)
@@ -86,6 +87,7 @@ class UpdateEndToEnd(unittest.TestCase):
         archive = os.path.join(self.work, "release.tar.gz")
         run("tar", "-C", os.path.join(self.work, "stage"), "-czf", archive, "dist/Mournvale.AppImage")
         comment = ["-t", trusted_comment] if trusted_comment else []
+        comment += ["-l"] if legacy else []
         run("minisign", "-S", "-s", os.path.join(ARGS.fixtures, "test-release.key"), "-m", archive,
             "-x", archive + ".minisig", *comment)
         return read(archive), base64.b64encode(read(archive + ".minisig")).decode()
@@ -142,6 +144,9 @@ class UpdateEndToEnd(unittest.TestCase):
         self.install_and_restart(*self.release(trusted_comment="timestamp:1\tfile:release.tar.gz\tversion:0.2.0"))
         self.assertEqual(os.stat(self.appimage).st_mode & 0o7777, 0o755)
 
+    def test_release_signed_over_the_file_itself_installs(self):
+        self.install_and_restart(*self.release(legacy=True))
+
     def test_entry_without_execute_bit_installs_a_program_that_starts(self):
         self.install_and_restart(*self.release(mode=0o644))
         self.assertEqual(os.stat(self.appimage).st_mode & 0o7777, 0o744)
@@ -197,6 +202,7 @@ class UpdateEndToEnd(unittest.TestCase):
 
 SCENARIOS = {
     "installs": "test_installs_and_restarts_with_the_same_arguments",
+    "installs_legacy_signature": "test_release_signed_over_the_file_itself_installs",
     "entry_without_execute_bit": "test_entry_without_execute_bit_installs_a_program_that_starts",
     "signed_older_version": "test_older_release_signed_as_such_installs_nothing",
     "unreachable": "test_unreachable_host_prints_one_line_and_keeps_running",

@@ -177,6 +177,24 @@ TEST_F(DownloadLimits, PlainHttpReleaseIsNotRequested) {
   EXPECT_EQ(result.error().kind(), UpdateErrorKind::HttpClient);
 }
 
+// A release whose signature does not verify is deleted, in either form.
+TEST_F(DownloadLimits, UnverifiedReleaseLeavesNothing) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    Release r = make_release(files_, "r.bin", random_bytes(3 << 20), legacy);
+    std::string changed = r.content;
+    changed[changed.size() / 2] ^= 1;
+    fs::path served = files_.path() / "changed.bin";
+    std::ofstream(served, std::ios::binary) << changed;
+    server().set_routes({{"/r.bin", {{"body_file", served.string()}}}});
+    auto result = fetch("/r.bin", r);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "The signature verification failed");
+    EXPECT_EQ(chunks_, changed.size());
+    places_.expect_nothing_left();
+  }
+}
+
 // Temporary directories on file systems of their own: small, full or
 // read-only. Needs the right to mount, in a private mount namespace so
 // nothing leaks out of this test process.
