@@ -8,10 +8,11 @@
 
 namespace mv {
 
-// Runs `work` once on the main loop: when `view` first finishes a load
-// (whether the page loaded or failed to), or when `limit` has passed,
-// whichever comes first. A view destroyed before its load finishes leaves
-// the limit to start the work. A null view starts it at the limit.
-void run_after_first_load(WebKitWebView* view, std::chrono::milliseconds limit, std::function<void()> work);
+// Runs `work` once on the main loop, `delay` after `view` first finishes a
+// load (whether the page loaded or failed to), or at `limit` when no load
+// has finished by then. A view destroyed before its load finishes leaves the
+// limit to start the work; so does a null view.
+void run_after_first_load(WebKitWebView* view, std::chrono::milliseconds delay, std::chrono::milliseconds limit,
+                          std::function<void()> work);
 
 }  // namespace mv

@@ -53,7 +53,10 @@ void capture_args(int argc, char** argv, char**) {
 [[gnu::section(".init_array"), gnu::used]] void (*const g_capture_args)(int, char**, char**) = capture_args;
 
 constexpr const char* kUpdaterPlugin = "updater";
-// How long the update check waits at most for the main window's first page.
+// When the update check starts: this long after the main window's first
+// page has loaded, or this long after the window was made when no load has
+// finished by then.
+constexpr std::chrono::seconds kUpdateCheckAfterLoad{2};
 constexpr std::chrono::seconds kUpdateCheckWaitLimit{5};
 
 Context build_context_on_thread() {
@@ -103,14 +106,17 @@ void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
   app->assets().setup();
   // The update check loads the system's certificates, OpenSSL and libcurl
   // and connects: started at once, that work and its memory land in the
-  // middle of the page's start, on a machine that may have two processors.
-  // It waits until the page has loaded (or failed to), or for the limit.
-  // The check is never shown, so the player sees no difference.
+  // middle of the page's start, on a machine that may have two processors,
+  // and a game's page keeps busy for a moment after its load event (its
+  // scripts, images and first frames). The check waits until the page has
+  // loaded (or failed to) and a little more, or for the limit. It is never
+  // shown, so the player sees no difference.
   const window::WindowRecord* main_window = windows.find(std::string(kMainWindowLabel));
   if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app);
-  run_after_first_load(main_window->webview->view, kUpdateCheckWaitLimit, [weak = std::weak_ptr<App>(app)] {
-    if (auto app = weak.lock()) setup_hook(app);
-  });
+  run_after_first_load(main_window->webview->view, kUpdateCheckAfterLoad, kUpdateCheckWaitLimit,
+                       [weak = std::weak_ptr<App>(app)] {
+                         if (auto app = weak.lock()) setup_hook(app);
+                       });
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Round trips per second of a small JSON command (the app plugin's version)
 from the local page, over the `ipc` scheme and over the message fallback,
-against a raw fetch of a custom scheme answered without parsing or permission
-work, in the same web view. Run under a display (xvfb-run)."""
+and of a 1 MiB payload each way over the `ipc` scheme, against a raw fetch of
+a custom scheme answered without parsing or permission work, in the same web
+view, interleaved call by call. Run under a display (xvfb-run)."""
 import argparse
 import json
 import statistics
@@ -21,12 +22,16 @@ def main():
     result = json.loads(json.loads(out))
     if "error" in result:
         sys.exit("bench page failed: " + result["error"])
-    raw = statistics.median(result["raw"])
-    print("%d rounds of %d sequential calls; median round trips per second" % (args.rounds, args.calls))
-    print("  raw scheme fetch (peer)   %8.1f" % raw)
-    for name in ("scheme", "fallback"):
-        m = statistics.median(result[name])
-        print("  ipc %-22s %8.1f   ratio %.2f (goal >= 0.90)" % (name, m, m / raw))
+    big_calls = max(5, args.calls // 10)
+    print("%d rounds of %d sequential small calls and %d calls of 1 MiB each way per transport;"
+          " median round trips per second, ratios the median of the rounds' ratios" % (args.rounds, args.calls, big_calls))
+    for peer, names, label in (("raw", ("scheme", "fallback"), "small JSON"), ("raw_1mib", ("scheme_1mib",), "1 MiB")):
+        print("  %-10s raw scheme fetch (peer)   %8.1f" % (label, statistics.median(result[peer])))
+        for name in names:
+            ratio = statistics.median(a / b for a, b in zip(result[name], result[peer]))
+            print("  %-10s ipc %-20s %8.1f   ratio %.2f (goal >= %s)" % (
+                label, name.replace("_1mib", ""), statistics.median(result[name]), ratio,
+                "1.00" if name == "scheme" else "0.90"))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Round trips per second of a small JSON command from the local page, over
-// the `ipc` scheme and over the message fallback, against a raw fetch of a
-// custom scheme whose handler does no parsing and no permission work. All
-// three run in the same web view, interleaved in rounds.
+// the `ipc` scheme and over the message fallback, and of a 1 MiB payload
+// each way over the `ipc` scheme, against a raw fetch of a custom scheme
+// whose handler does no parsing and no permission work. All run in the same
+// web view, interleaved call by call.
 //
 //   ipc_roundtrip [--calls N] [--rounds R]
 
@@ -25,8 +26,12 @@ namespace {
 
 using namespace mv;
 
-// The page: three loops of sequential calls, each timed with performance.now().
-// The fallback answers through runCallback, which this page provides itself.
+// The page: sequential calls over three transports, interleaved call by
+// call so that a change in the machine's load falls on all of them alike,
+// each call timed with performance.now(). A round makes `calls` small calls
+// per transport and `calls / 10` (at least 5) calls of 1 MiB each way over
+// the two scheme transports. The fallback answers through runCallback,
+// which this page provides itself.
 constexpr const char* kPage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>
 (() => {
 const KEY = '__KEY__';
@@ -34,45 +39,63 @@ const pending = new Map();
 window.__KESTREL_INTERNALS__ = { runCallback(id, data) { const f = pending.get(id); pending.delete(id); if (f) f(data); } };
 let next = 1;
 const ipcUrl = 'ipc://localhost/' + encodeURIComponent('plugin:app|version');
-async function viaScheme() {
+const rawUrl = 'rawbench://localhost/' + encodeURIComponent('plugin:app|version');
+const ipcBytesUrl = 'ipc://localhost/' + encodeURIComponent('plugin:image|from_bytes');
+const rawBytesUrl = 'rawbench://localhost/' + encodeURIComponent('plugin:image|from_bytes');
+const payload = new Uint8Array(1 << 20);
+for (let i = 0; i < payload.length; i++) payload[i] = (i * 31) & 255;
+// The same request and the same checks of the answer for the `ipc` scheme
+// and for the raw peer, so that the two differ only in what the host does.
+async function post(url, body, type) {
   const id = next++;
-  const r = await fetch(ipcUrl, { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json',
+  const r = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': type,
     'Kestrel-Callback': String(id), 'Kestrel-Error': String(id + 1), 'Kestrel-Invoke-Key': KEY } });
   if (r.headers.get('Kestrel-Response') !== 'ok') throw new Error('refused: ' + await r.text());
-  return r.json();
+  return r;
 }
-function viaFallback() {
+async function small(url) {
+  if ((await (await post(url, '{}', 'application/json')).json()) !== '0.1.5') throw new Error('wrong answer');
+}
+async function large(url) {
+  const back = new Uint8Array(await (await post(url, payload, 'application/octet-stream')).arrayBuffer());
+  if (back.length !== payload.length || back[12345] !== payload[12345] || back[back.length - 1] !== payload[payload.length - 1])
+    throw new Error('wrong bytes back');
+}
+function fallback() {
   const id = next; next += 2;
   return new Promise((resolve, reject) => {
     pending.set(id, resolve);
     pending.set(id + 1, reject);
     window.ipc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', callback: id, error: id + 1, payload: {},
       options: { customProtocolIpcBlocked: true }, __KESTREL_INVOKE_KEY__: KEY }));
-  });
+  }).then((v) => { if (v !== '0.1.5') throw new Error('wrong answer'); });
 }
-// The same request and the same checks of the answer as viaScheme, so that
-// the two differ only in what the host does with the request.
-async function viaRaw() {
-  const id = next++;
-  const r = await fetch('rawbench://localhost/' + encodeURIComponent('plugin:app|version'), { method: 'POST', body: '{}',
-    headers: { 'Content-Type': 'application/json', 'Kestrel-Callback': String(id), 'Kestrel-Error': String(id + 1),
-      'Kestrel-Invoke-Key': KEY } });
-  if (r.headers.get('Kestrel-Response') !== 'ok') throw new Error('refused: ' + await r.text());
-  return r.json();
-}
-async function rate(fn, calls) {
-  const t0 = performance.now();
-  for (let i = 0; i < calls; i++) if ((await fn()) !== '0.1.5') throw new Error('wrong answer');
-  return calls * 1000 / (performance.now() - t0);
+const transports = {
+  raw: () => small(rawUrl), scheme: () => small(ipcUrl), fallback,
+  raw_1mib: () => large(rawBytesUrl), scheme_1mib: () => large(ipcBytesUrl),
+};
+// Round trips per second of each transport over one round; the order of
+// the transports turns with every call.
+async function round(names, calls) {
+  const spent = Object.fromEntries(names.map((n) => [n, 0]));
+  for (let i = 0; i < calls; i++)
+    for (let k = 0; k < names.length; k++) {
+      const name = names[(i + k) % names.length];
+      const t0 = performance.now();
+      await transports[name]();
+      spent[name] += performance.now() - t0;
+    }
+  return Object.fromEntries(names.map((n) => [n, calls * 1000 / spent[n]]));
 }
 window.runBench = async (calls, rounds) => {
-  const out = { raw: [], scheme: [], fallback: [] };
+  const out = { raw: [], scheme: [], fallback: [], raw_1mib: [], scheme_1mib: [] };
   try {
-    await rate(viaRaw, 20); await rate(viaScheme, 20); await rate(viaFallback, 20);
+    await round(['raw', 'scheme', 'fallback'], 20);
+    await round(['raw_1mib', 'scheme_1mib'], 3);
     for (let r = 0; r < rounds; r++) {
-      out.raw.push(await rate(viaRaw, calls));
-      out.scheme.push(await rate(viaScheme, calls));
-      out.fallback.push(await rate(viaFallback, calls));
+      for (const [n, v] of Object.entries(await round(['raw', 'scheme', 'fallback'], calls))) out[n].push(v);
+      const big = await round(['raw_1mib', 'scheme_1mib'], Math.max(5, Math.floor(calls / 10)));
+      for (const [n, v] of Object.entries(big)) out[n].push(v);
     }
   } catch (e) { out.error = String(e); }
   window.benchResult = JSON.stringify(out);
@@ -130,6 +153,17 @@ int main(int argc, char** argv) {
   parts.plugins = [](std::string_view name) {
     bridge::Plugin p;
     if (name == "app") p.commands["version"] = [](bridge::Invocation call) { call.resolver.resolve_json("0.1.5"); };
+    // The 1 MiB round trip: the bytes of the request come back as they
+    // are. The page bridge dispatches only what its permission table lets
+    // the local page call, so this answers under the name of a command that
+    // takes the request's bytes.
+    if (name == "image")
+      p.commands["from_bytes"] = [](bridge::Invocation call) {
+        if (auto* bytes = std::get_if<std::vector<unsigned char>>(&call.request.body))
+          call.resolver.resolve(bridge::InvokeResponse::raw(std::move(*bytes)));
+        else
+          call.resolver.reject("expected bytes");
+      };
     return p;
   };
   auto bridge = webview::PageBridge::install(app, std::move(parts));
@@ -145,13 +179,21 @@ int main(int argc, char** argv) {
   bridge->add_user_scripts(manager, "main");
   bridge->attach_evaluation(view, "main");
   if (!bridge->register_schemes(web_context, view, "main")) return 2;
-  // The peer: the same scheme glue, answered without parsing or checks.
+  // The peer: the same scheme glue, answered without parsing or checks; a
+  // request with a body of bytes gets its bytes back.
   auto raw = webview::register_uri_scheme(
-      web_context, "rawbench", [](const std::string&, const bridge::SchemeRequest&, bridge::SchemeResponder respond) {
+      web_context, "rawbench",
+      [](const std::string&, const bridge::SchemeRequest& request, bridge::SchemeResponder respond) {
         bridge::SchemeResponse r;
-        r.headers = {{"Content-Type", "application/json"}, {"Kestrel-Response", "ok"}};
+        auto type = bridge::find_header(request.headers, "Content-Type");
+        if (type && *type == "application/octet-stream") {
+          r.headers = {{"Content-Type", "application/octet-stream"}, {"Kestrel-Response", "ok"}};
+          r.body = bridge::body_of(request);
+        } else {
+          r.headers = {{"Content-Type", "application/json"}, {"Kestrel-Response", "ok"}};
+          r.body = bridge::to_body("\"0.1.5\"");
+        }
         bridge::add_ipc_cors_headers(r);
-        r.body = bridge::to_body("\"0.1.5\"");
         respond(std::move(r));
       });
   if (!raw) return 2;

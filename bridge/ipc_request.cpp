@@ -86,9 +86,8 @@ std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const SchemeRe
   return head;
 }
 
-std::expected<InvokeBody, std::string> parse_ipc_body(const IpcRequestHead& head,
-                                                      const std::vector<unsigned char>& body) {
-  if (head.type.essence == kOctetStream) return InvokeBody{body};
+std::expected<InvokeBody, std::string> parse_ipc_body(const IpcRequestHead& head, std::vector<unsigned char> body) {
+  if (head.type.essence == kOctetStream) return InvokeBody{std::move(body)};
   if (head.type.essence == kJson) {
     if (body.empty()) return InvokeBody{nlohmann::json::object()};
     auto value = parse_json<nlohmann::json>(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
@@ -132,14 +131,14 @@ SchemeResponse ipc_error_response(std::string_view message) {
   return r;
 }
 
-SchemeResponse ipc_invoke_response(const InvokeResponse& response) {
+SchemeResponse ipc_invoke_response(InvokeResponse response) {
   SchemeResponse r;
   if (const auto* json = std::get_if<InvokeResponse::Json>(&response.value)) {
     r.headers = {{std::string(kResponseHeader), "ok"}, {"Content-Type", std::string(kJson)}};
     r.body = to_body(json->text);
-  } else if (const auto* raw = std::get_if<InvokeResponse::Raw>(&response.value)) {
+  } else if (auto* raw = std::get_if<InvokeResponse::Raw>(&response.value)) {
     r.headers = {{std::string(kResponseHeader), "ok"}, {"Content-Type", std::string(kOctetStream)}};
-    r.body = raw->bytes;
+    r.body = std::move(raw->bytes);
   } else {
     r.headers = {{std::string(kResponseHeader), "error"}, {"Content-Type", std::string(kJson)}};
     r.body = to_body(dump_json(std::get<InvokeResponse::Failure>(response.value).value));

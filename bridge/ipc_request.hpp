@@ -30,8 +30,8 @@ struct IpcRequestHead {
   std::string type_text;
 };
 std::expected<IpcRequestHead, std::string> parse_ipc_request_head(const SchemeRequest& request);
-std::expected<InvokeBody, std::string> parse_ipc_body(const IpcRequestHead& head,
-                                                      const std::vector<unsigned char>& body);
+// The body is taken over: a body of bytes becomes the call's body as it is.
+std::expected<InvokeBody, std::string> parse_ipc_body(const IpcRequestHead& head, std::vector<unsigned char> body);
 
 // Adds the headers every answer of the scheme carries, so pages may read it.
 void add_ipc_cors_headers(SchemeResponse& response);
@@ -41,8 +41,8 @@ SchemeResponse ipc_preflight_response();
 SchemeResponse ipc_method_not_allowed_response();
 // Status 500 with `message` as plain text.
 SchemeResponse ipc_error_response(std::string_view message);
-// The answer to a dispatched call.
-SchemeResponse ipc_invoke_response(const InvokeResponse& response);
+// The answer to a dispatched call; raw bytes become the body as they are.
+SchemeResponse ipc_invoke_response(InvokeResponse response);
 
 // Parses an unsigned 32-bit decimal number with an optional leading "+".
 std::optional<std::uint32_t> parse_u32(std::string_view text);

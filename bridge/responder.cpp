@@ -46,7 +46,7 @@ std::string callback_script(std::uint32_t id, std::string_view json_text) {
 
 InvokeResponder scheme_responder(SchemeResponder respond) {
   return [respond = std::move(respond)](const std::string&, InvokeResponse response, std::uint32_t, std::uint32_t) {
-    respond(ipc_invoke_response(response));
+    respond(ipc_invoke_response(std::move(response)));
   };
 }
 

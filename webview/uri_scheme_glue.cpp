@@ -1,5 +1,6 @@
 #include "webview/uri_scheme_glue.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -14,10 +15,12 @@ constexpr const char* kRegisteredKey = "mv-registered-schemes";
 constexpr const char* kLabelKey = "webview_id";
 // Scheme responses run before ordinary idle work on the main loop.
 constexpr int kResponsePriority = 200;
-constexpr gsize kBodyChunk = 1024;
 // The text of a load that ends without a response. It is the engine's own
 // word for a failed load, so the page learns nothing from it.
 constexpr const char* kFailedLoadMessage = "Load failed";
+// The first buffer for a request body, and the read that tells whether
+// more follows once a buffer is full.
+constexpr std::size_t kBodyChunk = 16 * 1024;
 
 using bridge::SchemeRequest;
 using bridge::SchemeResponse;
@@ -44,17 +47,34 @@ bool is_printable_or_tab(std::string_view s) {
   return true;
 }
 
+// Reads the whole body into one buffer. A read may return less than was
+// asked for before the end of the stream, so only a read of nothing ends
+// the body; a read error ends it with what was read. The bytes land in the
+// buffer itself, which grows by doubling (the engine announces no length).
 std::vector<unsigned char> read_body(WebKitURISchemeRequest* request) {
   std::vector<unsigned char> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
-  unsigned char chunk[kBodyChunk];
+  body.resize(kBodyChunk);
+  std::size_t filled = 0;
   while (true) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n < 0) break;  // a read error ends the body with what was read
-    body.insert(body.end(), chunk, chunk + n);
-    if (static_cast<gsize>(n) < kBodyChunk) break;
+    if (filled == body.size()) {
+      // Full: a read into a small buffer first tells whether anything
+      // follows, so that a body that fills the buffer exactly is not copied
+      // into a bigger one.
+      unsigned char probe[kBodyChunk];
+      const gssize n = g_input_stream_read(stream, probe, sizeof probe, nullptr, nullptr);
+      if (n <= 0) break;
+      body.resize(body.size() * 2);
+      std::copy_n(probe, n, body.begin() + static_cast<std::ptrdiff_t>(filled));
+      filled += static_cast<std::size_t>(n);
+      continue;
+    }
+    const gssize n = g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
   }
+  body.resize(filled);
   g_object_unref(stream);
   return body;
 }
@@ -65,12 +85,17 @@ void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, const cha
   g_error_free(error);
 }
 
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+void finish(WebKitURISchemeRequest* request, SchemeResponse& response) {
   if (response.network_failure) return finish_with_error(request, G_IO_ERROR, kFailedLoadMessage);
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  // The engine reads the body from a stream over the response's own
+  // buffer, which the stream frees when the engine is done with it.
+  const auto size = static_cast<gint64>(response.body.size());
+  auto* body = new std::vector<unsigned char>(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* out = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  WebKitURISchemeResponse* out = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(out, static_cast<guint>(response.status), nullptr);
   if (auto type = bridge::find_header(response.headers, "content-type"); type && is_printable_or_tab(*type))

@@ -153,7 +153,8 @@ TEST_F(AfterFirstLoad, RunsOnceWhenTheFirstLoadHasFinished) {
                    &finished_loads);
   std::vector<int> runs;  // the finished loads seen at each run
   // A limit far beyond the test: only the load can start the work.
-  mv::run_after_first_load(view, std::chrono::hours(1), [&] { runs.push_back(finished_loads); });
+  mv::run_after_first_load(view, std::chrono::milliseconds(0), std::chrono::hours(1),
+                           [&] { runs.push_back(finished_loads); });
   EXPECT_TRUE(runs.empty());
 
   webkit_web_view_load_html(view, "<p>first</p>", "about:blank");
@@ -169,7 +170,7 @@ TEST_F(AfterFirstLoad, RunsOnceWhenTheFirstLoadHasFinished) {
 TEST_F(AfterFirstLoad, RunsOnceAtTheLimitWhenNoLoadFinishes) {
   WebKitWebView* never_loads = new_view();
   int runs = 0;
-  mv::run_after_first_load(never_loads, std::chrono::milliseconds(20), [&] { ++runs; });
+  mv::run_after_first_load(never_loads, std::chrono::milliseconds(0), std::chrono::milliseconds(20), [&] { ++runs; });
   ASSERT_TRUE(spin_until([&] { return runs > 0; }));
   // A load finishing after the limit starts nothing more.
   webkit_web_view_load_html(never_loads, "<p>late</p>", "about:blank");
@@ -181,22 +182,28 @@ TEST_F(AfterFirstLoad, RunsOnceAtTheLimitWhenNoLoadFinishes) {
   // A view destroyed before its first load leaves the work to the limit.
   WebKitWebView* destroyed = new_view();
   int destroyed_runs = 0;
-  mv::run_after_first_load(destroyed, std::chrono::milliseconds(20), [&] { ++destroyed_runs; });
+  mv::run_after_first_load(destroyed, std::chrono::milliseconds(0), std::chrono::milliseconds(20),
+                           [&] { ++destroyed_runs; });
   g_object_unref(destroyed);
   ASSERT_TRUE(spin_until([&] { return destroyed_runs > 0; }));
   spin_past(100);
   EXPECT_EQ(destroyed_runs, 1);
 }
 
-TEST_F(AfterFirstLoad, TheLoadRemovesTheLimit) {
+TEST_F(AfterFirstLoad, RunsOnceTheDelayAfterTheLoad) {
   WebKitWebView* view = new_view();
-  int runs = 0;
-  mv::run_after_first_load(view, std::chrono::milliseconds(300), [&] { ++runs; });
+  bool finished = false;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                   }),
+                   &finished);
+  std::vector<bool> runs;  // whether the load had finished at each run
+  mv::run_after_first_load(view, std::chrono::milliseconds(100), std::chrono::hours(1),
+                           [&] { runs.push_back(finished); });
   webkit_web_view_load_html(view, "<p>quick</p>", "about:blank");
-  ASSERT_TRUE(spin_until([&] { return runs > 0; }));
-  // Past the limit: the timer was removed with the first run.
-  spin_past(400);
-  EXPECT_EQ(runs, 1);
+  ASSERT_TRUE(spin_until([&] { return !runs.empty(); }));
+  spin_past(300);
+  EXPECT_EQ(runs, std::vector<bool>{true});
   g_object_unref(view);
 }
 

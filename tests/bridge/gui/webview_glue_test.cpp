@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -7,6 +10,7 @@
 #include "core/invoke_key.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/script_evaluation.hpp"
+#include "webview/uri_scheme_glue.hpp"
 
 namespace {
 
@@ -85,6 +89,39 @@ TEST_F(WebviewFixture, ScriptEvaluatedBeforeTheFirstCommitRunsAfterIt) {
   EXPECT_EQ(eval_json("throw new Error('no')"), "");
   EXPECT_EQ(eval_json("undefined"), "");
   EXPECT_FALSE(early_callback);
+}
+
+TEST_F(WebviewFixture, SchemeRequestBodiesArriveWholeAndAnswersComeBackWhole) {
+  std::vector<int> received;  // the body sizes the handler saw
+  ASSERT_TRUE(webview::register_uri_scheme(
+      webkit_web_view_get_context(view), "echotest",
+      [&received](const std::string&, const bridge::SchemeRequest& request, bridge::SchemeResponder respond) {
+        bridge::SchemeResponse r;
+        r.headers = {{"Content-Type", "application/octet-stream"}, {"Access-Control-Allow-Origin", "*"}};
+        r.body = bridge::body_of(request);
+        received.push_back(static_cast<int>(r.body.size()));
+        // Answered from another thread, as command handlers may answer.
+        std::thread([respond = std::move(respond), r = std::move(r)]() mutable { respond(std::move(r)); }).detach();
+      }));
+  load("kestrel://localhost/test.html");
+  // Sizes around the glue's first read and beyond any single read; each
+  // byte depends on its position, so a lost, repeated or moved part shows.
+  eval_json(R"((async () => {
+    const out = [];
+    for (const n of [0, 1, 16384, 16385, (1 << 20) + 3]) {
+      const body = new Uint8Array(n);
+      for (let i = 0; i < n; i++) body[i] = (i * 7 + (i >> 11)) & 255;
+      const back = new Uint8Array(await (await fetch('echotest://localhost/', { method: 'POST', body })).arrayBuffer());
+      let same = back.length === n;
+      for (let i = 0; same && i < n; i++) same = back[i] === body[i];
+      out.push(same ? n : -1);
+    }
+    window.echoResult = out;
+  })(), 0)");
+  std::string result;
+  ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.echoResult || null")) != "null"; }, 60));
+  EXPECT_EQ(result, "[0,1,16384,16385,1048579]");
+  EXPECT_EQ(received, (std::vector<int>{0, 1, 16384, 16385, 1048579}));
 }
 
 }  // namespace
