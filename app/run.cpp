@@ -21,6 +21,7 @@
 #include "app/run_loop.hpp"
 #include "app/shutdown_signals.hpp"
 #include "app/single_instance.hpp"
+#include "app/startup_trace.hpp"
 #include "app/theme_listener.hpp"
 #include "commands/page_bridge_parts.hpp"
 #include "core/app_handle.hpp"
@@ -97,12 +98,22 @@ void setup_hook(const AppHandle& app) {
   spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
 }
 
+void trace_first_load(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) startup_mark("load committed");
+                     if (event == WEBKIT_LOAD_FINISHED) startup_mark("load finished");
+                   }),
+                   nullptr);
+}
+
 void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
+  startup_mark("run loop started");
   for (const auto& window : app->config().windows) {
     if (!window.create) continue;
     if (auto created = window::create_window(app, windows, window); !created)
       fatal("Failed to setup app: " + created.error());
   }
+  startup_mark("windows and web views made");
   app->assets().setup();
   // The update check loads the system's certificates, OpenSSL and libcurl
   // and connects: started at once, that work and its memory land in the
@@ -113,6 +124,7 @@ void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
   // shown, so the player sees no difference.
   const window::WindowRecord* main_window = windows.find(std::string(kMainWindowLabel));
   if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app);
+  trace_first_load(main_window->webview->view);
   run_after_first_load(main_window->webview->view, kUpdateCheckAfterLoad, kUpdateCheckWaitLimit,
                        [weak = std::weak_ptr<App>(app)] {
                          if (auto app = weak.lock()) setup_hook(app);
@@ -122,6 +134,7 @@ void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
 }  // namespace
 
 void run() {
+  startup_mark("main entered");
   // 1. Before any other thread exists.
   webview::set_sandbox_variable_at_start();
   // The update task may still be inside OpenSSL when the window closes.
@@ -129,16 +142,20 @@ void run() {
   // The engine's renderer for this machine, while the environment is still
   // safe to change.
   webview::choose_renderer_at_start();
+  startup_mark("sandbox, TLS library, renderer choice");
 
   // 2. The invoke key (the page scripts are rendered with it by the bridge).
   auto key = generate_invoke_key();
   if (!key) fatal("failed to obtain random bytes for the invoke key: " + key.error());
+  startup_mark("invoke key");
 
   // 3-5. The updater is the only plugin; its settings are read in step 7.
   Context context = build_context_on_thread();
   use_ephemeral_storage_where_needed(context.config);
+  startup_mark("context (configuration, assets)");
   // One client per data directory: a second start hands over and ends here.
   auto instance = SingleInstance::claim(context.config);
+  startup_mark("single-instance lock and bus name");
 
   // 6. The application. The launch environment keeps the arguments as the
   // kernel passed them, before GTK removes its own options.
@@ -152,6 +169,7 @@ void run() {
   char** argv = g_argv;
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
   export_display_environment();
+  startup_mark("GTK initialised");
 
   auto app = std::make_shared<App>(std::move(context), std::move(*key), std::move(launch));
   app->attach_loop(main_context);
@@ -161,6 +179,7 @@ void run() {
   // The command groups, permission tables and web view attachments of the
   // page bridge, and the windows whose views they attach to.
   auto page = commands::install_page_bridge(app);
+  startup_mark("application, page bridge");
   // What the web views ask of their windows reaches the registry once it exists.
   auto registry_slot = std::make_shared<std::weak_ptr<window::WindowRegistry>>();
   auto windows =
@@ -170,9 +189,11 @@ void run() {
   if (instance) instance->attach(app, windows);
   install_shutdown_signals(app, windows);
   window::deliver_close_requests_past_dialogs(windows);
+  startup_mark("window registry, signals");
   start_theme_listener([weak = std::weak_ptr<App>(app)](Theme theme) {
     if (auto app = weak.lock()) app->post(run_event::ThemeChanged{theme});
   });
+  startup_mark("theme listener");
 
   // 7. Plugin initialisation.
   auto settings = parse_updater_settings(app->config().plugin_config(kUpdaterPlugin));
@@ -180,6 +201,7 @@ void run() {
     fatal(std::string("error while running kestrel application: plugin `") + kUpdaterPlugin +
           "` failed to initialize: " + plugin_config_error(kUpdaterPlugin, settings.error()));
   app->set_updater_settings(std::move(*settings));
+  startup_mark("updater settings");
 
   // 8. The run loop.
   g_application_activate(G_APPLICATION(gtk_app));

@@ -162,6 +162,10 @@ class Client:
 
 class DesktopTest(unittest.TestCase):
     def setUp(self):
+        # The dialogs are read over the accessibility bus, whose address the
+        # X server's root window may still carry from a bus that has since
+        # gone; without it, the client and the reader ask the session bus.
+        subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], check=False)
         self.tmp = tempfile.TemporaryDirectory()
         self.root = self.tmp.name
         self.browser = desktop_standins.Browser(self.root)

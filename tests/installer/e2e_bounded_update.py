@@ -182,6 +182,10 @@ class BoundedUpdate(unittest.TestCase):
                    XDG_CACHE_HOME=os.path.join(self.work, "cache"), XDG_DATA_HOME=os.path.join(self.work, "data"),
                    XDG_CONFIG_HOME=os.path.join(self.work, "config"), TMPDIR=os.path.join(self.work, "tmp"),
                    XDG_RUNTIME_DIR=os.path.join(self.work, "runtime"))
+        # No accessibility bus: one started here would live in the private
+        # runtime directory, and its address, published on the X server's
+        # root window, would outlive this test.
+        env["NO_AT_BRIDGE"] = "1"
         return env
 
     def start_client(self, command=None, env=None):

@@ -11,6 +11,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -600,11 +601,17 @@ class BridgeTest(unittest.TestCase):
             top_level = answer["stack"].strip().splitlines()[-1].startswith("global code@")
             self.assertEqual(top_level, not fetched, answer["stack"])
 
-        # The client's own start-up check and the page's first check were
-        # told there is nothing new.
-        requests = [(path, headers.get("X-Pad")) for path, headers in host.requests]
-        checks = [pad for path, pad in requests if path == "/desktop/latest.json"]
-        self.assertEqual(checks.count(None), 2, requests)
+        # The client's own start-up check (which starts a little after the
+        # page's first load) and the page's first check were told there is
+        # nothing new.
+        def plain_checks():
+            return [path for path, headers in list(host.requests)
+                    if path == "/desktop/latest.json" and headers.get("X-Pad") is None]
+        deadline = time.monotonic() + 30
+        while len(plain_checks()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        requests = [(path, headers.get("X-Pad")) for path, headers in list(host.requests)]
+        self.assertEqual(len(plain_checks()), 2, requests)
         # The download sends the headers the check was given.
         self.assertIn((RELEASE_PATH, "0"), requests)
 
