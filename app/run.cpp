@@ -21,7 +21,7 @@
 #include "app/run_loop.hpp"
 #include "app/shutdown_signals.hpp"
 #include "app/single_instance.hpp"
-#include "app/startup_trace.hpp"
+#include "core/startup_trace.hpp"
 #include "app/theme_listener.hpp"
 #include "commands/page_bridge_parts.hpp"
 #include "core/app_handle.hpp"
@@ -29,7 +29,6 @@
 #include "core/process_exit.hpp"
 #include "core/task_runtime.hpp"
 #include "updater/relaunch.hpp"
-#include "updater/tls_library.hpp"
 #include "updater/update_task.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/renderer_setup.hpp"
@@ -137,12 +136,10 @@ void run() {
   startup_mark("main entered");
   // 1. Before any other thread exists.
   webview::set_sandbox_variable_at_start();
-  // The update task may still be inside OpenSSL when the window closes.
-  updater::keep_tls_library_until_exit();
   // The engine's renderer for this machine, while the environment is still
   // safe to change.
   webview::choose_renderer_at_start();
-  startup_mark("sandbox, TLS library, renderer choice");
+  startup_mark("sandbox variable, renderer choice");
 
   // 2. The invoke key (the page scripts are rendered with it by the bridge).
   auto key = generate_invoke_key();

@@ -6,10 +6,37 @@
  *   --canvas-accel=0|1                   2D canvas acceleration
  *   --feature=IDENTIFIER=0|1             one of the engine's feature flags
  *   --prompt-paint                       paint each frame as it arrives
- * to try engine settings that no environment variable reaches. */
+ * to try engine settings that no environment variable reaches.
+ * With MOURNVALE_STARTUP_TRACE=1 it marks the ends of its start-up steps on
+ * standard error as the client does, for bench/startup_steps.py. */
 #include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <webkit2/webkit2.h>
+
+static void mark(const char* step) {
+  static int enabled = -1;
+  if (enabled < 0) enabled = getenv("MOURNVALE_STARTUP_TRACE") && strcmp(getenv("MOURNVALE_STARTUP_TRACE"), "1") == 0;
+  if (!enabled) return;
+  long kib = -1;
+  char line[256];
+  FILE* f = fopen("/proc/self/status", "re");
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmRSS:", 6) == 0) kib = strtol(line + 6, NULL, 10);
+  if (f) fclose(f);
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  fprintf(stderr, "startup-trace %lld %ld %s\n", (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000, kib, step);
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)view;
+  (void)data;
+  if (event == WEBKIT_LOAD_COMMITTED) mark("load committed");
+  if (event == WEBKIT_LOAD_FINISHED) mark("load finished");
+}
 
 static gboolean prompt_paint = FALSE;
 static guint paint_source = 0;
@@ -65,7 +92,9 @@ static void apply_option(WebKitSettings* settings, const char* option) {
 }
 
 int main(int argc, char** argv) {
+  mark("main entered");
   gtk_init(&argc, &argv);
+  mark("GTK initialised");
   const char* url = "http://127.0.0.1:47801/";
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare web view");
@@ -81,8 +110,10 @@ int main(int argc, char** argv) {
   if (prompt_paint) g_signal_connect_after(view, "realize", G_CALLBACK(on_realize), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_widget_show_all(window);
+  mark("windows and web views made");
   gtk_main();
   return 0;
 }

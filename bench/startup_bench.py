@@ -117,19 +117,25 @@ def main():
     ap.add_argument("--other", action="append", default=[], metavar="LABEL=PATH",
                     help="another client build measured in the same rounds, e.g. before=/work/base/build/app/mournvale-test")
     ap.add_argument("--runs", type=int, default=9)
+    ap.add_argument("--bare-painting-as-client", action="store_true",
+                    help="also measure the bare program painting its window as the client does on a machine "
+                         "without a GPU (GDK_RENDERING=image, each frame painted as it arrives)")
     ap.add_argument("--settle", type=float, default=0,
                     help="also read the peak memory this many seconds after the load")
     args = ap.parse_args()
-    programs = [("bare", [args.bare, "http://127.0.0.1:%d/" % PORT]), ("client", [args.client])]
+    programs = [("bare", [args.bare, "http://127.0.0.1:%d/" % PORT], {}), ("client", [args.client], {})]
     for other in args.other:
         label, _, path = other.partition("=")
-        programs.append((label, [path]))
+        programs.append((label, [path], {}))
+    if args.bare_painting_as_client:
+        programs.append(("bare-img", [args.bare, "--prompt-paint", "http://127.0.0.1:%d/" % PORT],
+                         {"GDK_RENDERING": "image"}))
     server = Server()
-    results = {name: [] for name, _ in programs}
+    results = {name: [] for name, _, _ in programs}
     with tempfile.TemporaryDirectory() as tmp:
         for i in range(args.runs + 1):
-            for name, argv in programs:
-                env = dict(os.environ)
+            for name, argv, extra in programs:
+                env = dict(os.environ, **extra)
                 # A fresh data directory for every run of any program.
                 env["XDG_DATA_HOME"] = os.path.join(tmp, "%s-%d" % (name, i))
                 env["XDG_CACHE_HOME"] = os.path.join(tmp, "%s-%d-cache" % (name, i))
@@ -140,7 +146,7 @@ def main():
         load = f.read().split()[:3]
     print("runs: %d (alternating, after one uncounted round); load average at the end: %s" % (args.runs, " ".join(load)))
     med = {}
-    for name, _ in programs:
+    for name, _, _ in programs:
         med[name] = [statistics.median(r[k] for r in results[name]) for k in range(4)]
         t, cpu, rss, settled = med[name]
         line = "%-8s load finished: median %.3f s   main-process CPU %.3f s   peak RSS of main process: median %.1f MiB" % (
@@ -148,12 +154,16 @@ def main():
         if args.settle > 0:
             line += "   %g s later %.1f MiB" % (args.settle, settled / 1024)
         print(line)
-    for name, _ in programs[1:]:
+    for name, _, _ in programs[1:]:
         line = "ratio %s/bare: time %.3f   CPU %.3f   peak RSS %.3f" % (
             name, med[name][0] / med["bare"][0], med[name][1] / med["bare"][1], med[name][2] / med["bare"][2])
         if args.settle > 0:
             line += "   peak RSS %g s later %.3f" % (args.settle, med[name][3] / med["bare"][3])
         print(line + "   (goal: time <= 1.00, peak RSS <= 1.03)")
+    if "bare-img" in med:
+        print("ratio client/bare-img: time %.3f   CPU %.3f   peak RSS %.3f   (the same window painting on both sides)" % (
+            med["client"][0] / med["bare-img"][0], med["client"][1] / med["bare-img"][1],
+            med["client"][2] / med["bare-img"][2]))
 
 
 if __name__ == "__main__":

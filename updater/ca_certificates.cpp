@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "updater/tls_library.hpp"
+
 namespace mv::updater {
 namespace {
 
@@ -22,10 +24,10 @@ constexpr std::string_view kPemBegin = "-----BEGIN ";
 constexpr std::string_view kPemEnd = "-----END ";
 
 struct BioDeleter {
-  void operator()(BIO* b) const noexcept { BIO_free(b); }
+  void operator()(BIO* b) const noexcept { tls_library().BIO_free(b); }
 };
 struct X509Deleter {
-  void operator()(X509* x) const noexcept { X509_free(x); }
+  void operator()(X509* x) const noexcept { tls_library().X509_free(x); }
 };
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
@@ -66,7 +68,7 @@ class Collector {
   }
 
   CaCertificates take() && {
-    ERR_clear_error();
+    tls_library().ERR_clear_error();
     return std::move(result_);
   }
 
@@ -81,9 +83,9 @@ class Collector {
     for (char c : block)
       if (c != '\n' && c != '\r' && c != ' ' && c != '\t') key.push_back(c);
     if (seen_.contains(key)) return;
-    BioPtr in(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
+    BioPtr in(tls_library().BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
     if (!in) return;
-    X509Ptr cert(PEM_read_bio_X509_AUX(in.get(), nullptr, no_password, nullptr));
+    X509Ptr cert(tls_library().PEM_read_bio_X509_AUX(in.get(), nullptr, no_password, nullptr));
     if (!cert) return;
     seen_.insert(std::move(key));
     // The block as it came: a trusted certificate keeps its trust settings.
@@ -107,6 +109,7 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 }  // namespace
 
 std::expected<CaCertificates, std::string> load_ca_certificates(const fs::path& file, const fs::path& dir) {
+  if (auto lib = load_tls_library(); !lib) return std::unexpected(lib.error());
   Collector collector;
   if (auto text = read_whole(file)) collector.add_file(*text);
   for (const auto& path : files_in(dir))

@@ -10,6 +10,7 @@
 
 #include "updater/content_length.hpp"
 #include "updater/desktop_proxy.hpp"
+#include "updater/tls_library.hpp"
 #include "updater/trust_store.hpp"
 
 namespace mv::updater {
@@ -66,20 +67,24 @@ std::expected<std::string, std::string> proxy_for(const TransportSettings& trans
 // Hands the kept certificate store to the connection's TLS context, in place
 // of one libcurl would build from files.
 CURLcode use_trust_store(CURL*, void* ssl_ctx, void* store) noexcept {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  tls_library().SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
   return CURLE_OK;
 }
 
-void ensure_curl_initialised() {
+// Loads libcurl (once) and initialises it (once).
+std::expected<const TlsLibrary*, std::string> curl_initialised() {
+  auto lib = load_tls_library();
+  if (!lib) return lib;
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [&] { (*lib)->global_init(CURL_GLOBAL_DEFAULT); });
+  return lib;
 }
 
 struct CurlDeleter {
-  void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const noexcept { tls_library().easy_cleanup(h); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const noexcept { tls_library().slist_free_all(l); }
 };
 
 // Notes when the transfer last received something: a header line or body
@@ -114,7 +119,7 @@ struct Transfer {
   // response without a body, when the transfer ends.
   bool finish_head() {
     head_done = true;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
+    tls_library().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
     if (handlers->on_head && !handlers->on_head(head)) {
       stopped_after_head = true;
       return false;
@@ -167,7 +172,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noex
 // unsupported protocol after a 3xx answer.
 bool refused_redirect(CURL* h, CURLcode rc) {
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  tls_library().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return rc == CURLE_UNSUPPORTED_PROTOCOL && status >= 300 && status < 400;
 }
 
@@ -250,14 +255,16 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   if (transport.proxy && !valid_url(*transport.proxy))
     return fail(HttpFailureKind::Builder, "unusable proxy URL", false);
 
-  ensure_curl_initialised();
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  auto loaded = curl_initialised();
+  if (!loaded) return fail(HttpFailureKind::Builder, loaded.error(), false);
+  const TlsLibrary& curl = **loaded;
+  std::unique_ptr<CURL, CurlDeleter> handle(curl.easy_init());
   if (!handle) return fail(HttpFailureKind::Builder, "curl_easy_init failed", false);
   CURL* h = handle.get();
 
   std::unique_ptr<curl_slist, SlistDeleter> header_list;
   auto append = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+    curl_slist* next = curl.slist_append(header_list.get(), line.c_str());
     if (next) {
       header_list.release();
       header_list.reset(next);
@@ -292,7 +299,7 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   char errbuf[CURL_ERROR_SIZE] = {};
 
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl.easy_setopt(h, option, value) == CURLE_OK; };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_HTTPGET, 1L);
   set(CURLOPT_NOSIGNAL, 1L);
@@ -335,10 +342,10 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   if (!ok) return fail(HttpFailureKind::Builder, "unsupported client option", false);
 
   transfer.stall.received();  // the clock starts with the transfer
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = curl.easy_perform(h);
   std::string detail = transfer.stall.stalled ? "no data received within the stall limit"
                        : errbuf[0]            ? errbuf
-                                              : curl_easy_strerror(rc);
+                                              : curl.easy_strerror(rc);
   if (rc == CURLE_OK) {
     if (!transfer.head_done) transfer.finish_head();
     if (!transfer.stopped_after_head && truncated(transfer))

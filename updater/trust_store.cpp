@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "updater/ca_certificates.hpp"
+#include "updater/tls_library.hpp"
 
 namespace mv::updater {
 namespace {
@@ -16,22 +17,25 @@ namespace {
 namespace fs = std::filesystem;
 
 struct BioDeleter {
-  void operator()(BIO* b) const noexcept { BIO_free(b); }
+  void operator()(BIO* b) const noexcept { tls_library().BIO_free(b); }
 };
 
 int no_password(char*, int, int, void*) noexcept { return 0; }
 
 // One store holding every certificate of `pem`, trust settings included.
 std::expected<TrustStorePtr, std::string> build_store(const CaCertificates& certificates) {
-  TrustStorePtr store(X509_STORE_new(), X509_STORE_free);
+  auto loaded = load_tls_library();
+  if (!loaded) return std::unexpected(loaded.error());
+  const TlsLibrary& tls = **loaded;
+  TrustStorePtr store(tls.X509_STORE_new(), tls.X509_STORE_free);
   std::unique_ptr<BIO, BioDeleter> in(
-      BIO_new_mem_buf(certificates.pem.data(), static_cast<int>(certificates.pem.size())));
+      tls.BIO_new_mem_buf(certificates.pem.data(), static_cast<int>(certificates.pem.size())));
   if (!store || !in) return std::unexpected(std::string("out of memory"));
-  while (X509* cert = PEM_read_bio_X509_AUX(in.get(), nullptr, no_password, nullptr)) {
-    X509_STORE_add_cert(store.get(), cert);  // takes its own reference; a duplicate is ignored
-    X509_free(cert);
+  while (X509* cert = tls.PEM_read_bio_X509_AUX(in.get(), nullptr, no_password, nullptr)) {
+    tls.X509_STORE_add_cert(store.get(), cert);  // takes its own reference; a duplicate is ignored
+    tls.X509_free(cert);
   }
-  ERR_clear_error();  // the end of the text reads as an error
+  tls.ERR_clear_error();  // the end of the text reads as an error
   return store;
 }
 

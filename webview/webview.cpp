@@ -1,3 +1,4 @@
+#include "core/startup_trace.hpp"
 #include "webview/webview.hpp"
 
 #include <cstdlib>
@@ -162,6 +163,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
     data_directory = *dir;
     choice = acquire_web_context(*dir, label);
   }
+  startup_mark("web context");
   // 2. The proxy.
   if (auto proxied = apply_proxy(choice.context, config.proxy_url); !proxied) return failure(proxied.error());
   // 3, 4. The view with its own content manager.
@@ -175,6 +177,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   g_object_ref_sink(view);
   record->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&record->view));
+  startup_mark("web view object");
   // 5, 6, 7.
   apply_background(view, config);
   if (auto* im = webkit_web_view_get_input_method_context(view))
@@ -207,6 +210,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
     g_object_set_data(G_OBJECT(view), "mv-app-info", choice.application_info);
     g_signal_connect(choice.context, "automation-started", G_CALLBACK(on_automation_started), record.get());
   }
+  startup_mark("web view settings and signals");
   // 9, 10.
   pack(setup.container, GTK_WIDGET(view));
   g_object_unref(view);
@@ -220,9 +224,11 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
       return failure(registered.error());
     }
   }
+  startup_mark("page bridge scripts and schemes");
   // 14. The first load.
   if (config.url != "about:blank") webkit_web_view_load_uri(view, start_url(config.url).c_str());
   // 15, 16.
+  startup_mark("first load requested");
   gtk_widget_show_all(GTK_WIDGET(view));
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   return record;

@@ -6,6 +6,7 @@
 #endif
 
 #include "core/default_icon.hpp"
+#include "core/startup_trace.hpp"
 #include "window/fullscreen_key.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/screen_fit.hpp"
@@ -103,6 +104,7 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   owned->window = window;
   owned->config = config;
   owned->id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window));
+  startup_mark("window object");
   // 2. Client-side title bar on Wayland only.
   if (wayland_display()) add_header_bar(*owned, config);
   // 3. Into the table of open windows.
@@ -128,6 +130,7 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   if (config.x && config.y) gtk_window_move(window, round_to_i32(*config.x), round_to_i32(*config.y));
   // The player's last size, position and state, when they still fit.
   restore_window_state(record);
+  startup_mark("window size, state file");
   // 9. Transparency.
   if (config.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
@@ -141,12 +144,14 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   if (config.fullscreen) gtk_window_fullscreen(window);
   apply_visibility_and_stacking(window, config);
   record.state = initial_state(config, window, record.id, scale);
+  startup_mark("window contents, title");
   // 14. The desktop's colour scheme.
   if (auto theme = query_portal_theme()) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", gboolean(*theme == Theme::Dark),
                  nullptr);
     record.update_state([&](WindowSnapshot& s) { s.theme = *theme; });
   }
+  startup_mark("desktop colour scheme");
   // 15, 16.
   if (config.visible)
     gtk_widget_show_all(GTK_WIDGET(window));
@@ -158,6 +163,7 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   queue_event_wiring(record);
   track_window_state(record);
   install_fullscreen_key(window);
+  startup_mark("window shown, events wired");
   // 19, 20.
   set_icon_rgba(window, DefaultIcon::rgba(), DefaultIcon::kWidth, DefaultIcon::kHeight);
   registry.queue(record.label, window_op::SetSkipTaskbar{config.skip_taskbar});

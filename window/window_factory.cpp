@@ -1,5 +1,6 @@
 #include "window/window_factory.hpp"
 
+#include "core/startup_trace.hpp"
 #include "webview/page_event_sink.hpp"
 #include "webview/webview.hpp"
 #include "window/border_resize.hpp"
@@ -32,6 +33,7 @@ std::expected<void, std::string> create_window(const AppHandle& app, WindowRegis
   auto built = build_window(app, registry, config);
   if (!built) return std::unexpected(built.error());
   WindowRecord& record = **built;
+  startup_mark("window icon");
   registry.add_listener(record.label, page_event_forwarder(services.events, record.label));
 
   auto webview = webview::create_webview(

@@ -1,4 +1,4 @@
-#include "app/startup_trace.hpp"
+#include "core/startup_trace.hpp"
 
 #include <cstdio>
 #include <cstdlib>
