@@ -367,7 +367,13 @@ class DesktopTest(unittest.TestCase):
         c, wid, _ = self.start_asked()
         dialog_window = e2e.wait_until(lambda: self.dialog_windows(c), "the dialog's window")[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog_window], check=True)
-        subprocess.run(["xdotool", "key", "--window", dialog_window, "Escape"], check=True)
+        # Pressed and released on the keyboard, as a player does: the dialog
+        # has the focus and goes at the press, so the release reaches the
+        # window under it. (Given the dialog's window, xdotool presses on the
+        # keyboard because that window has the focus, but sends the release
+        # to the window, gone by then: it fails, and Escape stays held down
+        # on the X server, repeating into the windows of every later test.)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
         self.assertEqual(self.site.report("microphone1"), "NotAllowedError")
         # Asked again in the same session: refused without a dialog.
         self.click(wid, 600, 400)
