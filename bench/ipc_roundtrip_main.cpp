@@ -18,6 +18,7 @@
 #include "bridge/ipc_request.hpp"
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
+#include "commands/command_table.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/script_evaluation.hpp"
 #include "webview/uri_scheme_glue.hpp"
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
       };
     return p;
   };
+  // The client's own permission tables: the calls are checked as the
+  // client checks them.
+  parts.authority = commands::permission_authority();
   auto bridge = webview::PageBridge::install(app, std::move(parts));
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
