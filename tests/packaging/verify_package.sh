@@ -29,7 +29,7 @@ case "$kind" in
     files=$(dpkg-deb -c "$pkg" | awk '$1 ~ /^-/ { sub(/^\./, "", $6); print $6 }' | sort)
     # Every dependency must name a package this Debian system has, at a version that satisfies it.
     depends=$(dpkg-deb -f "$pkg" Depends)
-    for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libarchive13 libbrotli1 libdbus-1-3; do
+    for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libssl3 libsodium23 libarchive13 libbrotli1 libdbus-1-3; do
       grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
     while read -r dep; do
@@ -52,7 +52,7 @@ case "$kind" in
     # /usr/share/icons/hicolor must not be among them.
     files=$(rpm -qlp "$pkg" 2>/dev/null | sort)
     requires=$(rpm -qpR "$pkg" 2>/dev/null)
-    for lib in gtk3 webkit2gtk4.1 libcurl libsodium libarchive libbrotli dbus-libs 'libgtk-3.so.0()(64bit)'; do
+    for lib in gtk3 webkit2gtk4.1 libcurl openssl-libs libsodium libarchive libbrotli dbus-libs 'libgtk-3.so.0()(64bit)'; do
       grep -qF -- "$lib" <<<"$requires" || fail "Requires lacks $lib"
     done
     ;;
