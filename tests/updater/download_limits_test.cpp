@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -42,6 +43,18 @@ class EnvOverride {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks resident in its quarantine (256 MiB by
+// default), so there the bound is checked on the heap in use instead, as its
+// allocator counts it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+constexpr bool kUnderAddressSanitizer = true;
+std::uint64_t heap_in_use() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+constexpr bool kUnderAddressSanitizer = false;
+std::uint64_t heap_in_use() { return 0; }
+#endif
 
 // The process's peak resident memory so far, in bytes.
 std::uint64_t peak_rss() {
@@ -83,7 +96,12 @@ class DownloadLimits : public testing::Test {
     u.transport.release_size_limit = limit;
     chunks_ = 0;
     return download(
-        u, [this](std::size_t n, std::optional<std::uint64_t>) { chunks_ += n; }, nullptr);
+        u,
+        [this](std::size_t n, std::optional<std::uint64_t>) {
+          chunks_ += n;
+          most_heap_ = std::max(most_heap_, heap_in_use());
+        },
+        nullptr);
   }
 
   // Made before TMPDIR points into `root_`: the server and its files.
@@ -91,7 +109,8 @@ class DownloadLimits : public testing::Test {
   TempDir files_;
   TempDir root_;
   Candidates places_{root_.path()};
-  std::uint64_t chunks_ = 0;  // bytes reported to the progress callback
+  std::uint64_t chunks_ = 0;     // bytes reported to the progress callback
+  std::uint64_t most_heap_ = 0;  // under AddressSanitizer: the most heap in use at a report
 };
 
 TEST_F(DownloadLimits, OversizedOrOverlongBodiesFailAndLeaveNothing) {
@@ -143,12 +162,12 @@ TEST_F(DownloadLimits, OversizedOrOverlongBodiesFailAndLeaveNothing) {
 TEST_F(DownloadLimits, EndlessBodyKeepsMemoryBounded) {
   Release r = make_release(files_, "r.bin", "x");
   server().set_routes({{"/endless", {{"body", "x"}, {"endless", true}, {"content_length", nullptr}}}});
-  const std::uint64_t before = peak_rss();
+  const std::uint64_t before = kUnderAddressSanitizer ? heap_in_use() : peak_rss();
   auto result = fetch("/endless", r, std::uint64_t{192} << 20);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), UpdateErrorKind::TooLarge);
   EXPECT_GT(chunks_, std::uint64_t{190} << 20);  // it really ran up to the limit
-  EXPECT_LT(peak_rss(), before + (std::uint64_t{32} << 20));
+  EXPECT_LT(kUnderAddressSanitizer ? most_heap_ : peak_rss(), before + (std::uint64_t{32} << 20));
   places_.expect_nothing_left();
 }
 
