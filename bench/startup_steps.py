@@ -50,12 +50,19 @@ def one_run(server, argv, env):
 
 
 def medians(runs):
-    """Per step name, in the order of the first run: median ms and MiB."""
-    out = []
-    for k, (name, _, _) in enumerate(runs[0]):
-        same = [r[k] for r in runs if len(r) > k and r[k][0] == name]
-        out.append((name, statistics.median(s[1] for s in same), statistics.median(s[2] for s in same) / 1024))
-    return out
+    """Per step name, in the order the steps first appear: median ms and MiB.
+    (The engine's load events and the page's report may arrive in either
+    order, so a step is found by its name, not its place.)"""
+    names = []
+    samples = {}
+    for run in runs:
+        for name, ms, kib in run:
+            if name not in samples:
+                names.append(name)
+                samples[name] = []
+            samples[name].append((ms, kib))
+    return [(name, statistics.median(ms for ms, _ in samples[name]),
+             statistics.median(kib for _, kib in samples[name]) / 1024) for name in names]
 
 
 def main():
