@@ -16,9 +16,9 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge/ipc_request.hpp"
+#include "commands/command_table.hpp"
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
-#include "commands/command_table.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/script_evaluation.hpp"
 #include "webview/uri_scheme_glue.hpp"

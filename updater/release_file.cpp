@@ -110,7 +110,7 @@ UpdateError ReleaseFile::write_error(int code, std::size_t block) const {
                      "could not write the release in " + parent_.string() + ": " + os_error(code));
 }
 
-std::expected<void, UpdateError> ReleaseFile::write_block(std::span<const unsigned char> block) {
+std::expected<void, UpdateError> ReleaseFile::append(std::span<const unsigned char> block) {
   if (block.empty()) return {};
   // What is still to come: the rest of the announced length when the
   // release stays within it, else this block.
@@ -122,37 +122,6 @@ std::expected<void, UpdateError> ReleaseFile::write_block(std::span<const unsign
   if (auto w = write_all(fd_.get(), block.data(), block.size()); !w)
     return std::unexpected(write_error(w.error(), block.size()));
   written_ = after;
-  return {};
-}
-
-std::expected<void, UpdateError> ReleaseFile::write_pending() {
-  auto written = write_block(pending_);
-  pending_.clear();
-  return written;
-}
-
-std::expected<void, UpdateError> ReleaseFile::append(std::span<const unsigned char> bytes) {
-  // Whole blocks handed over as such are written as they are.
-  if (pending_.empty() && bytes.size() >= kBlockSize) {
-    size_ += bytes.size();
-    return write_block(bytes);
-  }
-  if (pending_.capacity() < kBlockSize) pending_.reserve(kBlockSize);
-  while (!bytes.empty()) {
-    const std::size_t n = std::min(bytes.size(), kBlockSize - pending_.size());
-    pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    bytes = bytes.subspan(n);
-    size_ += n;
-    if (pending_.size() == kBlockSize)
-      if (auto w = write_pending(); !w) return w;
-  }
-  return {};
-}
-
-std::expected<void, UpdateError> ReleaseFile::finish() {
-  if (auto w = write_pending(); !w) return w;
-  pending_.clear();
-  pending_.shrink_to_fit();
   return {};
 }
 

@@ -60,19 +60,18 @@ class ReleaseFile {
   ReleaseFile& operator=(const ReleaseFile&) = delete;
   ~ReleaseFile() = default;
 
-  // Appends `bytes`; a whole block or more, given while nothing is
-  // gathered, is written as it is. Before each block is written the free space of the
-  // directory is looked at: a release that will not fit (the rest of the
-  // announced length, or the block itself) fails with a text naming the
-  // directory before the file system is full. Failures are TempFile errors.
+  // Writes `bytes` at the end of the file (the caller hands over whole
+  // blocks of kBlockSize, and a shorter last one). Before they are written
+  // the free space of the directory is looked at: a release that will not
+  // fit (the rest of the announced length, or the bytes themselves) fails
+  // with a text naming the directory before the file system is full.
+  // Failures are TempFile errors.
   std::expected<void, UpdateError> append(std::span<const unsigned char> bytes);
-  // Writes the gathered rest; the file then holds everything appended.
-  std::expected<void, UpdateError> finish();
 
   const std::filesystem::path& path() const { return path_; }
   // The temporary directory the private directory was made in.
   const std::filesystem::path& parent() const { return parent_; }
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return written_; }
   int fd() const { return fd_.get(); }
 
   // Up to `n` bytes from the start of the written file.
@@ -83,8 +82,6 @@ class ReleaseFile {
  private:
   ReleaseFile(PrivateTempDir dir, std::filesystem::path parent, std::filesystem::path path, UniqueFd fd,
               std::optional<std::uint64_t> announced);
-  std::expected<void, UpdateError> write_block(std::span<const unsigned char> block);
-  std::expected<void, UpdateError> write_pending();
   UpdateError write_error(int code, std::size_t block) const;
 
   PrivateTempDir dir_;
@@ -92,9 +89,7 @@ class ReleaseFile {
   std::filesystem::path path_;
   UniqueFd fd_;
   std::optional<std::uint64_t> announced_;
-  std::uint64_t size_ = 0;     // appended
-  std::uint64_t written_ = 0;  // on disk
-  std::vector<unsigned char> pending_;
+  std::uint64_t written_ = 0;
 };
 
 // The bytes free for an unprivileged writer in `dir`, or nothing when the

@@ -87,7 +87,6 @@ std::expected<std::optional<minisign::FileDigest>, UpdateError> ReleaseWriter::f
   }
   stop();
   if (failure_) return std::unexpected(*failure_);
-  if (auto rest = file_.finish(); !rest) return std::unexpected(rest.error());
   if (!hash_) return std::nullopt;
   minisign::FileDigest digest;
   crypto_generichash_final(&*hash_, digest.data(), digest.size());

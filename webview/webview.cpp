@@ -1,4 +1,3 @@
-#include "core/startup_trace.hpp"
 #include "webview/webview.hpp"
 
 #include <cstdlib>
@@ -7,6 +6,7 @@
 #include "core/config.hpp"
 #include "core/data_directory.hpp"
 #include "core/deployment.hpp"
+#include "core/startup_trace.hpp"
 #include "webview/downloads.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/load_recovery.hpp"

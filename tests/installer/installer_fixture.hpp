@@ -33,7 +33,6 @@ class InstallerFixture : public testing::Test {
     auto release = updater::ReleaseFile::create({downloads_});
     EXPECT_TRUE(release) << release.error().message();
     EXPECT_TRUE(release->append(bytes_of(bytes)));
-    EXPECT_TRUE(release->finish());
     return std::move(*release);
   }
 
