@@ -33,9 +33,9 @@ std::optional<UpdaterSettings> LiveObjects::updater_settings() const {
 webview::WebviewRecord* LiveObjects::find_webview(const std::string& label) const {
   auto registry = windows();
   if (!registry) return nullptr;
-  for (window::WindowRecord* record : registry->records())
-    if (record->webview && record->webview->label == label && record->webview->view) return record->webview.get();
-  return nullptr;
+  // A window and its web view share their label.
+  window::WindowRecord* record = registry->find(label);
+  return record && record->webview && record->webview->view ? record->webview.get() : nullptr;
 }
 
 void LiveObjects::evaluate(const std::string& webview, std::string script) const {

@@ -91,6 +91,4 @@ const TlsLibrary& tls_library() {
   return *result;
 }
 
-void keep_tls_library_until_exit() { (void)load_tls_library(); }
-
 }  // namespace mv::updater

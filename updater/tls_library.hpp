@@ -50,19 +50,16 @@ struct TlsLibrary {
 };
 
 // Loads libcurl and OpenSSL on the first call, from any thread, and
-// initialises OpenSSL without its clean-up at exit (see below) before anything
-// else can initialise it. Every later call gives the same result. The
-// libraries are never unloaded. On failure: the loader's message.
+// initialises OpenSSL without its clean-up at exit before anything else can
+// initialise it. That clean-up is left out because the update task is never
+// waited for: a window closed while the task reads certificates or holds a
+// connection ends the process with the task still inside OpenSSL, and a
+// clean-up run by exit() would free the tables that thread is reading.
+// Every later call gives the same result. The libraries are never unloaded.
+// On failure: the loader's message.
 std::expected<const TlsLibrary*, std::string> load_tls_library();
 
 // The loaded library; only where load_tls_library() has succeeded before.
 const TlsLibrary& tls_library();
-
-// Loads the library now. OpenSSL's clean-up at exit is left out because the
-// update task is never waited for: a window closed while the task reads
-// certificates or holds a connection ends the process with the task still
-// inside OpenSSL, and a clean-up run by exit() would free the tables that
-// thread is reading.
-void keep_tls_library_until_exit();
 
 }  // namespace mv::updater

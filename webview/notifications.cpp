@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gio/gio.h>
@@ -90,9 +91,11 @@ class Notifier {
     GDBusConnection* connection = bus();
     service_ = Service::None;
     if (!connection) return service_;
+    // Whether the service reads markup is asked when a notification is
+    // first sent, not here: this look runs as each web process starts.
+    markup_.reset();
     if (reachable(connection, kFreedesktopName)) {
       service_ = Service::Freedesktop;
-      markup_ = body_markup(connection);
     } else if (sandboxed() && reachable(connection, kPortalName))
       service_ = Service::Portal;
     return service_;
@@ -140,7 +143,8 @@ class Notifier {
   void send(guint64 key, const char* title, const char* body) {
     auto* tag = new guint64(key);
     if (service_ == Service::Freedesktop) {
-      g_autofree char* text = markup_ ? g_markup_escape_text(body ? body : "", -1) : g_strdup(body ? body : "");
+      if (!markup_) markup_ = body_markup(bus_);
+      g_autofree char* text = *markup_ ? g_markup_escape_text(body ? body : "", -1) : g_strdup(body ? body : "");
       const char* actions[] = {kDefaultAction, "Open", nullptr};
       GVariantBuilder hints;
       g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
@@ -274,7 +278,7 @@ class Notifier {
   bool probed_ = false;
   GDBusConnection* bus_ = nullptr;  // the shared session bus connection, kept
   Service service_ = Service::None;
-  bool markup_ = false;
+  std::optional<bool> markup_;  // asked of the service when first needed
   std::map<guint64, Entry> entries_;
   guint64 own_counter_ = 0;
 };

@@ -130,8 +130,9 @@ WindowRecord* window_of(WindowRegistry& registry, GdkEvent* event) {
 
 void on_gdk_event(GdkEvent* event, gpointer data) noexcept {
   try {
-    auto registry = static_cast<std::weak_ptr<WindowRegistry>*>(data)->lock();
-    WindowRecord* record = registry && event->type == GDK_DELETE ? window_of(*registry, event) : nullptr;
+    // Every event of the client passes here: only a delete event is looked at.
+    auto registry = event->type == GDK_DELETE ? static_cast<std::weak_ptr<WindowRegistry>*>(data)->lock() : nullptr;
+    WindowRecord* record = registry ? window_of(*registry, event) : nullptr;
     // The toolkit would drop this request; it becomes the window's own close
     // request instead, outside this event's handling.
     if (record && grabbed_away(record->window)) {

@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include "webview/logic/web_origin.hpp"
+
 namespace mv::webview {
 namespace {
 
@@ -19,24 +21,6 @@ constexpr std::array kConnectionIoErrors{
 constexpr std::string_view kWebKitNetworkDomain = "WebKitNetworkError";
 constexpr int kWebKitNetworkTransport = 300;
 
-struct Origin {
-  std::string scheme, host;
-  int port;
-};
-
-std::optional<Origin> web_origin(std::string_view uri) {
-  g_autoptr(GUri) parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return std::nullopt;
-  std::string scheme = g_uri_get_scheme(parsed);
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  const char* host = g_uri_get_host(parsed);
-  if (!host || !*host) return std::nullopt;
-  int port = g_uri_get_port(parsed);
-  if (port < 0) port = scheme == "https" ? 443 : 80;
-  g_autofree char* lower = g_ascii_strdown(host, -1);
-  return Origin{scheme, lower, port};
-}
-
 }  // namespace
 
 bool is_connection_failure(std::string_view domain, int code) {
@@ -47,8 +31,8 @@ bool is_connection_failure(std::string_view domain, int code) {
 }
 
 bool is_on_site(std::string_view uri, std::string_view site) {
-  auto a = web_origin(uri), b = web_origin(site);
-  return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
+  auto a = web_origin(uri);
+  return a && a == web_origin(site);
 }
 
 std::string button_target(std::string_view uri) { return std::string(uri.substr(0, uri.find('#'))); }

@@ -16,17 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "webview/logic/web_origin.hpp"
+
 namespace mv::webview {
 
 enum class PermissionKind { Microphone, Camera, ClipboardRead };
 
 // The kind's word in the file ("microphone", "camera", "clipboard-read").
 std::string_view kind_name(PermissionKind kind);
-
-// "scheme://host[:port]" of an absolute http(s) URL, the port only when it
-// is not the scheme's default, the host in lower case; none for anything
-// else (custom schemes, file:, data:, text that is no URL).
-std::optional<std::string> web_origin(std::string_view url);
 
 // The host of an absolute URL ("play.mournvale.com"); empty when it has none.
 std::string url_host(std::string_view url);

@@ -1,7 +1,7 @@
 // Ends the process with exit() while another thread keeps reading the
 // system's certificates through OpenSSL, as a window closed during the update
-// check does. With --keep the TLS library is set up the way the client does
-// it at start.
+// check does. With --keep the TLS library is loaded first, the way the
+// updater loads it.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +16,7 @@ std::atomic<bool> loaded{false};
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--keep") mv::updater::keep_tls_library_until_exit();
+  if (argc > 1 && std::string_view(argv[1]) == "--keep") (void)mv::updater::load_tls_library();
   std::thread([] {
     for (;;) {
       (void)mv::updater::load_ca_certificates("/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs");
