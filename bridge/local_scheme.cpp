@@ -9,6 +9,7 @@
 #include "bridge/content_sniffer.hpp"
 #include "bridge/csp_policy.hpp"
 #include "bridge/text_decoding.hpp"
+#include "core/web_origin.hpp"
 
 namespace mv::bridge {
 namespace {
@@ -51,15 +52,6 @@ constexpr std::array kExtensionTypes = {
     ExtensionType{"txt", "text/plain"},
 };
 constexpr std::string_view kDefaultType = "text/html";
-
-struct DefaultPort {
-  std::string_view scheme;
-  int port;
-};
-constexpr std::array kDefaultPorts = {
-    DefaultPort{"http", 80}, DefaultPort{"https", 443}, DefaultPort{"ws", 80},
-    DefaultPort{"wss", 443}, DefaultPort{"ftp", 21},
-};
 
 std::string asset_key(std::string_view path) {
   return path.starts_with('/') ? std::string(path) : "/" + std::string(path);
@@ -107,22 +99,7 @@ LocalContent LocalContent::from(const AssetTable& table) {
   };
 }
 
-std::string window_origin(std::string_view start_url) {
-  std::string text(start_url);
-  g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return "null";
-  const char* host = g_uri_get_host(uri);
-  if (!host || !*host) return "null";
-  std::string scheme = g_uri_get_scheme(uri);
-  std::string origin = scheme + "://";
-  // GLib hands out IPv6 literals without their brackets.
-  origin += std::string_view(host).find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : host;
-  int port = g_uri_get_port(uri);
-  bool default_port = false;
-  for (const auto& d : kDefaultPorts) default_port = default_port || (d.scheme == scheme && d.port == port);
-  if (port >= 0 && !default_port) origin += ":" + std::to_string(port);
-  return origin;
-}
+std::string window_origin(std::string_view start_url) { return origin_of(start_url).value_or("null"); }
 
 std::string_view content_type_for_name(std::string_view name) {
   auto dot = name.rfind('.');

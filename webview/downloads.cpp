@@ -6,18 +6,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <glib/gstdio.h>
 
+#include "webview/door_guard.hpp"
+#include "webview/gobject_ptr.hpp"
 #include "webview/logic/download_name.hpp"
 #include "webview/notifications.hpp"
+#include "webview/permission_requests.hpp"
 
 namespace mv::webview {
 namespace {
 
 constexpr const char* kConnectedKey = "mv-downloads-connected";
 constexpr const char* kFailedKey = "mv-download-failed";
+constexpr const char* kRefusedKey = "mv-download-refused";
 constexpr unsigned kMaxNumber = 10000;
 
 // The folder, created when missing (GLib reads the desktop's folder names
@@ -46,20 +51,49 @@ std::string reserve(const std::string& dir, const std::string& name) {
   return {};
 }
 
+void save(WebKitDownload* download, const std::string& suggested) {
+  const std::string dir = folder();
+  const std::string path = reserve(dir, safe_file_name(suggested));
+  if (path.empty()) {
+    std::fprintf(stderr, "download not saved: no free name in %s\n", dir.c_str());
+    webkit_download_cancel(download);
+    return;
+  }
+  g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  // Only our own empty reservation is overwritten.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, uri);
+}
+
+// A download the player did not allow: cancelled, and counted with the
+// page's other refusals instead of a line of its own.
+void refuse(WebKitDownload* download, WebKitWebView* view) {
+  g_object_set_data(G_OBJECT(download), kRefusedKey, GINT_TO_POINTER(1));
+  count_refused(view, Refused::Download);
+  webkit_download_cancel(download);
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) noexcept {
   try {
-    const std::string dir = folder();
-    const std::string path = reserve(dir, safe_file_name(suggested ? suggested : ""));
-    if (path.empty()) {
-      std::fprintf(stderr, "download not saved: no free name in %s\n", dir.c_str());
-      webkit_download_cancel(download);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    // The first download of a page load needs nothing; the next ones wait
+    // for the player's answer (asked once, remembered), and go on from here
+    // when it comes: the engine holds a download until it has a destination.
+    if (!view || count_download(view) <= 1) {
+      save(download, suggested ? suggested : "");
       return TRUE;
     }
-    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    // Only our own empty reservation is overwritten.
-    webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri);
+    auto held = std::make_shared<GObjectPtr<WebKitDownload>>(GObjectPtr<WebKitDownload>::retain(download));
+    auto watched = std::make_shared<GObjectPtr<WebKitWebView>>(GObjectPtr<WebKitWebView>::retain(view));
+    ask_for_game(view, PermissionKind::Downloads,
+                 [held, watched, name = std::string(suggested ? suggested : "")](bool allowed) {
+                   if (allowed)
+                     save(held->get(), name);
+                   else
+                     refuse(held->get(), watched->get());
+                 });
   } catch (...) {
+    std::fprintf(stderr, "download not saved: it could not be handled\n");
     webkit_download_cancel(download);
   }
   return TRUE;
@@ -67,6 +101,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) noexcept {
   g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+  if (g_object_get_data(G_OBJECT(download), kRefusedKey)) return;
   const char* uri = webkit_download_get_destination(download);
   g_autofree char* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
   std::fprintf(stderr, "download failed: %s\n", error ? error->message : "no reason given");

@@ -2,7 +2,9 @@
 // A page's downloads (a link with a download attribute, a Blob saved by the
 // game) go to the player's download folder under a name that overwrites
 // nothing, and a desktop notification names the file when it is complete.
-// Main thread.
+// The first download of a page load needs no click; further ones wait for
+// the player's answer to "The game wants to download several files",
+// remembered with the other answers. Main thread.
 
 #include <webkit2/webkit2.h>
 

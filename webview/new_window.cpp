@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "webview/door_guard.hpp"
 #include "webview/logic/browser_address.hpp"
 
 namespace mv::webview {
@@ -30,14 +31,23 @@ void open_in_browser(GtkWidget* view, const std::string& address) {
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) noexcept {
   try {
+    // One click, key press or touch of the player's hands the desktop one
+    // address at most, however many the page asks for.
+    if (!take_activation(view, action && webkit_navigation_action_is_user_gesture(action))) {
+      count_refused(view, Refused::NewWindow);
+      return nullptr;
+    }
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = browser_address(uri ? uri : "");
-    if (address)
-      open_in_browser(GTK_WIDGET(view), *address);
-    else
+    if (address) {
+      if (address->note) std::fprintf(stderr, "%s\n", address->note->c_str());
+      open_in_browser(GTK_WIDGET(view), address->address);
+    } else {
       std::fprintf(stderr, "%s\n", address.error().c_str());
+    }
   } catch (...) {
+    std::fprintf(stderr, "%sthe request could not be read\n", kLaunchFailure);
   }
   // No second view: the page stays where it is and window.open gives null.
   return nullptr;

@@ -7,9 +7,10 @@
 
 namespace mv::webview {
 
-// Connects the view's "create" signal. The engine's pop-up rule still
-// decides whether a request reaches it: without a user gesture, a script's
-// window.open is refused before the signal is raised.
+// Connects the view's "create" signal. The engine's pop-up rule refuses a
+// script's window.open without a user gesture before the signal is raised;
+// past it, each gesture of the player's opens one address at most (the view's
+// door guard counts them).
 void connect_new_window_requests(WebKitWebView* view);
 
 }  // namespace mv::webview

@@ -8,7 +8,8 @@
 #include <gio/gio.h>
 
 #include "core/default_icon.hpp"
-#include "core/deployment.hpp"
+#include "core/web_origin.hpp"
+#include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
 
 namespace mv::webview {
@@ -101,15 +102,28 @@ class Notifier {
     return service_;
   }
 
+  // Whether pages were told they may notify: a service was there when the
+  // last web process started.
+  bool granted() {
+    if (!probed_) probe();
+    return service_ != Service::None;
+  }
+
   void show(WebKitNotification* page, std::function<void()> on_click) {
     if (!probed_) probe();
     if (service_ == Service::None || !bus_) return fail(page, "no notification service on the session bus");
     const guint64 key = webkit_notification_get_id(page);
     if (!entries_.contains(key)) g_signal_connect(page, "closed", G_CALLBACK(on_page_closed), nullptr);
+    // A notification with the tag of one still shown takes its place on the
+    // desktop instead of adding another.
+    const char* tag = webkit_notification_get_tag(page);
+    std::string replaces = tag && *tag ? take_tagged(tag, key) : std::string();
     Entry& entry = entries_[key];
     entry.page = GObjectPtr<WebKitNotification>::retain(page);
     entry.on_click = std::move(on_click);
-    send(key, webkit_notification_get_title(page), webkit_notification_get_body(page));
+    entry.tag = tag ? tag : "";
+    if (!replaces.empty()) entry.server_id = replaces;
+    send(key, webkit_notification_get_title(page), webkit_notification_get_body(page), replaces);
   }
 
   void message(const std::string& title, const std::string& body) {
@@ -124,7 +138,49 @@ class Notifier {
     std::function<void()> on_click;
     std::string server_id;  // empty until the service answered
     bool closed = false;    // the page closed it before the service answered
+    std::string tag;
   };
+
+  // The desktop's id of the notification tagged `tag` that is still shown,
+  // taken over by the notification `key`: its entry goes without withdrawing
+  // it from the desktop. The engine closes the old notification of a tag
+  // just before it shows the new one, so a withdrawal of a tagged one waits
+  // for the next turn of the main loop.
+  std::string take_tagged(const std::string& tag, guint64 key) {
+    if (auto it = withdrawing_.find(tag); it != withdrawing_.end()) {
+      std::string id = std::move(it->second);
+      withdrawing_.erase(it);
+      return id;
+    }
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first == key || it->second.tag != tag || it->second.server_id.empty() || it->second.closed) continue;
+      std::string id = it->second.server_id;
+      entries_.erase(it);
+      return id;
+    }
+    return {};
+  }
+
+  void withdraw_later(std::map<guint64, Entry>::iterator it) {
+    const bool first = withdrawing_.empty();
+    withdrawing_[it->second.tag] = it->second.server_id;
+    entries_.erase(it);
+    if (first) g_idle_add(on_withdraw_idle, this);
+  }
+
+  void withdraw_waiting() {
+    for (auto& [tag, id] : withdrawing_) withdraw_id(id);
+    withdrawing_.clear();
+  }
+
+  static gboolean on_withdraw_idle(gpointer self) noexcept {
+    try {
+      static_cast<Notifier*>(self)->withdraw_waiting();
+    } catch (...) {
+      std::fprintf(stderr, "%sa replaced notification could not be withdrawn\n", kFailure);
+    }
+    return G_SOURCE_REMOVE;
+  }
 
   GDBusConnection* bus() {
     if (probed_) return bus_;
@@ -139,8 +195,9 @@ class Notifier {
     return bus_;
   }
 
-  // `key` 0 is the client's own notification, which nobody follows.
-  void send(guint64 key, const char* title, const char* body) {
+  // `key` 0 is the client's own notification, which nobody follows;
+  // `replaces` is the desktop's id of the one it takes the place of.
+  void send(guint64 key, const char* title, const char* body, const std::string& replaces = {}) {
     auto* tag = new guint64(key);
     if (service_ == Service::Freedesktop) {
       if (!markup_) markup_ = body_markup(bus_);
@@ -150,13 +207,14 @@ class Notifier {
       g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
       g_variant_builder_add(&hints, "{sv}", "image-data", icon_image());
+      const guint32 replaces_id = replaces.empty() ? 0u : guint32(std::stoul(replaces));
       g_dbus_connection_call(bus_, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "Notify",
-                             g_variant_new("(susss^asa{sv}i)", kAppName, 0u, kDesktopEntry, title ? title : "", text,
-                                           key ? actions : actions + 2, &hints, -1),
+                             g_variant_new("(susss^asa{sv}i)", kAppName, replaces_id, kDesktopEntry, title ? title : "",
+                                           text, key ? actions : actions + 2, &hints, -1),
                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_sent, tag);
       return;
     }
-    std::string id = kPortalIdPrefix + std::to_string(key ? key : ++own_counter_);
+    std::string id = replaces.empty() ? kPortalIdPrefix + std::to_string(key ? key : ++own_counter_) : replaces;
     GVariantBuilder notification;
     g_variant_builder_init(&notification, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&notification, "{sv}", "title", g_variant_new_string(title ? title : ""));
@@ -193,19 +251,24 @@ class Notifier {
       it->second.closed = true;
       return;
     }
+    if (!it->second.tag.empty()) return withdraw_later(it);
     withdraw(it);
   }
 
   void withdraw(std::map<guint64, Entry>::iterator it) {
+    withdraw_id(it->second.server_id);
+    entries_.erase(it);
+  }
+
+  void withdraw_id(const std::string& server_id) {
     if (service_ == Service::Freedesktop)
       g_dbus_connection_call(bus_, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "CloseNotification",
-                             g_variant_new("(u)", guint32(std::stoul(it->second.server_id))), nullptr,
-                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                             g_variant_new("(u)", guint32(std::stoul(server_id))), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                             nullptr, nullptr, nullptr);
     else
       g_dbus_connection_call(bus_, kPortalName, kPortalPath, kPortalInterface, "RemoveNotification",
-                             g_variant_new("(s)", it->second.server_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                             nullptr, nullptr, nullptr);
-    entries_.erase(it);
+                             g_variant_new("(s)", server_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                             nullptr, nullptr);
   }
 
   // The page learns that its notification is gone ("close").
@@ -280,12 +343,14 @@ class Notifier {
   Service service_ = Service::None;
   std::optional<bool> markup_;  // asked of the service when first needed
   std::map<guint64, Entry> entries_;
+  // Tagged notifications the page closed, by tag: withdrawn at the next
+  // turn of the main loop unless a notification of the tag replaces them.
+  std::map<std::string, std::string> withdrawing_;
   guint64 own_counter_ = 0;
 };
 
 void on_initialize_permissions(WebKitWebContext* context, gpointer) noexcept {
-  std::string origin_uri(deployment::game_origin());
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(origin_uri.c_str());
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(game_origin().c_str());
   GList* origins = g_list_prepend(nullptr, origin);
   const bool service = Notifier::get().probe() != Service::None;
   webkit_web_context_initialize_notification_permissions(context, service ? origins : nullptr,
@@ -294,10 +359,18 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer) noexcept {
   webkit_security_origin_unref(origin);
 }
 
-gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) noexcept {
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer data) noexcept {
   try {
+    // Past the web process's budget for pages, the client's own bound holds
+    // (a worker's notifications, say): the rest are closed unseen.
+    if (!take_notification(view)) {
+      count_refused(view, Refused::Notification);
+      webkit_notification_close(notification);
+      return TRUE;
+    }
     Notifier::get().show(notification, *static_cast<std::function<void()>*>(data));
   } catch (...) {
+    std::fprintf(stderr, "%sit could not be handled\n", kFailure);
   }
   return TRUE;
 }
@@ -318,5 +391,7 @@ void connect_notifications(WebKitWebView* view, std::function<void()> present) {
 }
 
 void notify_player(const std::string& title, const std::string& body) { Notifier::get().message(title, body); }
+
+bool desktop_notifications_granted() { return Notifier::get().granted(); }
 
 }  // namespace mv::webview

@@ -26,4 +26,8 @@ void connect_notifications(WebKitWebView* view, std::function<void()> present);
 // happens without a service.
 void notify_player(const std::string& title, const std::string& body);
 
+// Whether the game's origin was granted notifications (a service was there
+// when its web process started): the answer its request for permission gets.
+bool desktop_notifications_granted();
+
 }  // namespace mv::webview

@@ -1,17 +1,25 @@
 #include "webview/permission_requests.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <glib/gstdio.h>
 
-#include "core/deployment.hpp"
+#include "core/web_origin.hpp"
+#include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/logic/permission_store.hpp"
+#include "webview/notifications.hpp"
 
 namespace mv::webview {
 namespace {
+
+// Who asks, in a question that is not the page's own request.
+constexpr const char* kGameAsker = "The game";
 
 // The remembered answers of one file, read when the first request needs
 // them (nothing is read at start-up) and written back after every answer.
@@ -66,9 +74,19 @@ class AnswerFile {
   PermissionAnswers answers_;
 };
 
+// The view's questions: the setup, and who waits for each question on the
+// screen, so that a flood of one request puts one question to the player.
 struct Connection {
   PermissionSetup setup;
+  std::map<std::vector<PermissionKind>, std::vector<std::function<void(bool)>>> waiting;
 };
+
+constexpr const char* kConnectionKey = "mv-permission-requests";
+
+std::shared_ptr<Connection> connection_of(WebKitWebView* view) {
+  auto* held = static_cast<std::shared_ptr<Connection>*>(g_object_get_data(G_OBJECT(view), kConnectionKey));
+  return held ? *held : nullptr;
+}
 
 // The kinds a request asks for; none: a request that is never put to the
 // player. `pointer_lock` is set for the one kind the engine answers itself.
@@ -92,51 +110,85 @@ void answer(WebKitPermissionRequest* request, bool allowed) {
     webkit_permission_request_deny(request);
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) noexcept {
+// Answers from the remembered answers of the game, or puts the question to
+// the player; `done` runs once. A question the player did not answer (the
+// game was closed meanwhile) is refused and leaves nothing remembered.
+void decide(const std::shared_ptr<Connection>& connection, const std::string& who, std::vector<PermissionKind> kinds,
+            std::function<void(bool)> done) {
+  const PermissionSetup& setup = connection->setup;
+  AnswerFile& file = AnswerFile::at(setup.answers_file);
+  const std::string& origin = game_origin();
+  Verdict verdict = remembered_verdict(file.answers(), origin, kinds);
+  if (verdict != Verdict::Ask || !setup.hooks || !setup.hooks->ask) return done(verdict == Verdict::Allow);
+  auto& queue = connection->waiting[kinds];
+  queue.push_back(std::move(done));
+  if (queue.size() > 1) return;  // already on the screen
+  setup.hooks->ask(setup.label, {who, wants_text(kinds)},
+                   [connection, kinds, path = setup.answers_file](std::optional<bool> allowed) {
+                     auto node = connection->waiting.extract(kinds);
+                     if (allowed) {
+                       AnswerFile& file = AnswerFile::at(path);
+                       for (PermissionKind kind : kinds) file.answers().remember(game_origin(), kind, *allowed);
+                       file.save();
+                     }
+                     if (!node.empty())
+                       for (auto& waiting : node.mapped()) waiting(allowed.value_or(false));
+                   });
+}
+
+bool shows_the_game(WebKitWebView* view) {
+  const char* page = webkit_web_view_get_uri(view);
+  return !game_origin().empty() && web_origin(page ? page : "") == game_origin();
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) noexcept {
   try {
-    const PermissionSetup& setup = static_cast<Connection*>(data)->setup;
     bool pointer_lock = false;
     std::vector<PermissionKind> kinds = kinds_of(request, pointer_lock);
     if (pointer_lock) return FALSE;
-    const std::string game = std::string(deployment::game_origin());
-    const char* page = webkit_web_view_get_uri(view);
-    auto origin = web_origin(page ? page : "");
-    if (kinds.empty() || !origin || origin != web_origin(game)) {
-      webkit_permission_request_deny(request);
+    auto connection = connection_of(view);
+    // The top frame must be the game's; which frame below it asks is the web
+    // process's frame guard's to judge (a frame the game did not delegate
+    // the feature to never gets here), and until it is there for the view,
+    // what it judges is refused. The engine itself keeps frames without the
+    // game's delegation from the microphone and camera.
+    const bool game = connection && shows_the_game(view);
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+      answer(request, game && frames_guarded(view) && desktop_notifications_granted());
       return TRUE;
     }
-    AnswerFile& file = AnswerFile::at(setup.answers_file);
-    Verdict verdict = remembered_verdict(file.answers(), *origin, kinds);
-    if (verdict != Verdict::Ask || !setup.hooks || !setup.hooks->ask) {
-      answer(request, verdict == Verdict::Allow);
+    const bool guarded = std::ranges::find(kinds, PermissionKind::ClipboardRead) == kinds.end() || frames_guarded(view);
+    if (kinds.empty() || !game || !guarded) {
+      webkit_permission_request_deny(request);
       return TRUE;
     }
     // The page's promise waits until the player answers.
     auto held =
         std::make_shared<GObjectPtr<WebKitPermissionRequest>>(GObjectPtr<WebKitPermissionRequest>::retain(request));
-    setup.hooks->ask(setup.label, {url_host(game), wants_text(kinds)},
-                     [held, kinds, origin = *origin, path = setup.answers_file](bool allowed) {
-                       AnswerFile& file = AnswerFile::at(path);
-                       for (PermissionKind kind : kinds) file.answers().remember(origin, kind, allowed);
-                       file.save();
-                       answer(held->get(), allowed);
-                     });
+    decide(connection, game_host(), std::move(kinds), [held](bool allowed) { answer(held->get(), allowed); });
     return TRUE;
   } catch (...) {
+    std::fprintf(stderr, "permission request refused: it could not be handled\n");
     webkit_permission_request_deny(request);
     return TRUE;
   }
 }
-
-void delete_connection(gpointer data, GClosure*) noexcept { delete static_cast<Connection*>(data); }
 
 }  // namespace
 
 std::string answers_file_in(const std::string& data_directory) { return data_directory + "/permissions"; }
 
 void connect_permission_requests(WebKitWebView* view, PermissionSetup setup) {
-  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Connection{std::move(setup)},
-                        delete_connection, GConnectFlags(0));
+  auto* held = new std::shared_ptr<Connection>(std::make_shared<Connection>(Connection{std::move(setup), {}}));
+  g_object_set_data_full(G_OBJECT(view), kConnectionKey, held,
+                         [](gpointer p) { delete static_cast<std::shared_ptr<Connection>*>(p); });
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+}
+
+void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done) {
+  auto connection = view ? connection_of(view) : nullptr;
+  if (!connection || !shows_the_game(view)) return done(false);
+  decide(connection, kGameAsker, {kind}, std::move(done));
 }
 
 }  // namespace mv::webview

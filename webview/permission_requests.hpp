@@ -1,16 +1,20 @@
 #pragma once
-// Pages' permission requests. From the game's origin, a request for the
-// microphone or camera, or to read the clipboard, is put to the player in a
-// dialog on the window (unless answered before: the answers are remembered
-// per origin and kind in a file of the data directory). Every other request,
-// and every request from another origin, is refused without asking; pointer
-// lock keeps the engine's answer. Main thread.
+// Pages' permission requests. From the game (its top frame, and the frames
+// it delegated the feature to), a request for the microphone or camera, or
+// to read the clipboard, is put to the player in a dialog on the window
+// (unless answered before: the answers are remembered per origin and kind in
+// a file of the data directory); asking for notifications is granted when
+// the desktop shows them. Every other request, and every request from
+// another origin, is refused without asking; pointer lock keeps the
+// engine's answer. Main thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "webview/logic/permission_store.hpp"
 #include "webview/window_hooks.hpp"
 
 namespace mv::webview {
@@ -27,5 +31,11 @@ struct PermissionSetup {
 std::string answers_file_in(const std::string& data_directory);
 
 void connect_permission_requests(WebKitWebView* view, PermissionSetup setup);
+
+// Puts a question of the client's own about the game to the player ("The
+// game wants to download several files"), remembered as the page requests
+// are; `done` runs once, with false when the view is not showing the game or
+// the player closed the game instead of answering.
+void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done);
 
 }  // namespace mv::webview

@@ -1,5 +1,6 @@
 #include "webview/web_context_table.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "core/data_directory.hpp"
+#include "core/web_origin.hpp"
 #include "webview/gobject_ptr.hpp"
+#include "webview/web_process/frame_guard_protocol.hpp"
 
 namespace mv::webview {
 namespace {
@@ -24,6 +27,21 @@ struct WebContextRecord {
   WebKitApplicationInfo* application_info = nullptr;
   std::vector<std::string> labels;
 };
+
+// The folder of the web process module: beside the executable in the build
+// tree, the program's library folder once installed. Empty when neither
+// holds it.
+std::string frame_guard_directory() {
+  g_autofree char* executable = g_file_read_link("/proc/self/exe", nullptr);
+  if (!executable) return {};
+  g_autofree char* folder = g_path_get_dirname(executable);
+  for (const char* relative : {"web-process", MV_FRAME_GUARD_INSTALLED}) {
+    g_autofree char* dir = g_build_filename(folder, relative, nullptr);
+    g_autofree char* module = g_build_filename(dir, webview::frame_guard::kModuleName, nullptr);
+    if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) return dir;
+  }
+  return {};
+}
 
 std::mutex g_mutex;
 std::map<std::optional<std::string>, std::unique_ptr<WebContextRecord>> g_table;
@@ -47,6 +65,22 @@ GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& data_
 
 }  // namespace
 
+void load_frame_guard(WebKitWebContext* context) {
+  static const std::string dir = frame_guard_directory();
+  if (dir.empty()) {
+    static bool reported = false;
+    if (!reported)
+      std::fprintf(stderr,
+                   "the web process module %s is missing beside the program: pages may not read the "
+                   "clipboard or ask for notifications\n",
+                   webview::frame_guard::kModuleName);
+    reported = true;
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(game_origin().c_str()));
+}
+
 WebContextChoice acquire_web_context(const std::optional<std::string>& data_directory, const std::string& label) {
   std::lock_guard lock(g_mutex);
   const bool requested = automation_requested();
@@ -56,6 +90,7 @@ WebContextChoice acquire_web_context(const std::optional<std::string>& data_dire
   }
   auto record = std::make_unique<WebContextRecord>();
   record->context = new_context(data_directory);
+  load_frame_guard(record->context.get());
   webkit_web_context_set_automation_allowed(record->context.get(), FALSE);
   record->application_info = webkit_application_info_new();
   webkit_application_info_set_name(record->application_info, kAutomationAppName);

@@ -23,6 +23,12 @@ struct WebContextChoice {
 // first use with its cookie file. `label` joins the context's views.
 WebContextChoice acquire_web_context(const std::optional<std::string>& data_directory, const std::string& label);
 
+// Has every web process of `context` load the frame guard, told the game's
+// origin (done for the table's contexts; an ephemeral context needs it
+// too). Without the module the views refuse what the guard decides on, and
+// one line says so.
+void load_frame_guard(WebKitWebContext* context);
+
 // Creates the data directory with its missing parents.
 std::expected<void, std::string> ensure_directory(const std::string& path);
 

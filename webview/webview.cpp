@@ -5,8 +5,9 @@
 #include "bridge/local_scheme.hpp"
 #include "core/config.hpp"
 #include "core/data_directory.hpp"
-#include "core/deployment.hpp"
 #include "core/startup_trace.hpp"
+#include "core/web_origin.hpp"
+#include "webview/door_guard.hpp"
 #include "webview/downloads.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/load_recovery.hpp"
@@ -157,6 +158,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   if (config.incognito) {
     ephemeral = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     choice.context = ephemeral.get();
+    load_frame_guard(choice.context);
   } else {
     auto dir = data_directory_for(app, config);
     if (!dir) return failure(dir.error());
@@ -187,13 +189,13 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   G_GNUC_END_IGNORE_DEPRECATIONS
   apply_settings(view, config);
   enable_storage_api(webkit_web_view_get_settings(view));
-  grant_game_persistence(manager.get());
   apply_renderer_to_view(GTK_WIDGET(view));
   // 8. Signals.
   g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());
   connect_side_buttons(*record);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
   guard_printing(view);
+  attach_door_guard(view);
   connect_new_window_requests(view);
   grant_game_notifications(choice.context);
   save_downloads_in_download_folder(choice.context);
@@ -201,8 +203,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   connect_notifications(view, [hooks = setup.hooks, label] {
     if (hooks && hooks->present) hooks->present(label);
   });
-  attach_load_recovery(view,
-                       {std::string(deployment::game_origin()), app->config().product_name, start_url(config.url)});
+  attach_load_recovery(view, {game_origin(), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)
     attachments->connect_script_messages(view, manager.get(), label);
   if (config.drag_drop_enabled) connect_drag_and_drop(*record);

@@ -11,6 +11,7 @@ namespace {
 
 // How often a close waiting for dialogs looks again.
 constexpr unsigned kPollMs = 20;
+constexpr const char* kClosingKey = "mv-closing-with-window";
 
 std::vector<GtkWindow*> registered_windows(WindowRegistry& registry) {
   std::vector<GtkWindow*> out;
@@ -57,6 +58,7 @@ bool grabbed_away(GtkWindow* window) {
 }
 
 void ask_to_close(GtkWindow* dialog) {
+  g_object_set_data(G_OBJECT(dialog), kClosingKey, GINT_TO_POINTER(1));
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(dialog));
   if (GTK_IS_MENU(child)) {
     gtk_menu_popdown(GTK_MENU(child));
@@ -68,7 +70,10 @@ void ask_to_close(GtkWindow* dialog) {
 }
 
 void force_closed(WindowRegistry& registry, GtkWindow* window) {
-  for (GtkWindow* dialog : dialogs_of(registry, window)) gtk_widget_destroy(GTK_WIDGET(dialog));
+  for (GtkWindow* dialog : dialogs_of(registry, window)) {
+    g_object_set_data(G_OBJECT(dialog), kClosingKey, GINT_TO_POINTER(1));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
   while (GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(window))) {
     if (gtk_widget_get_toplevel(grab) == GTK_WIDGET(window)) break;
     gtk_grab_remove(grab);
@@ -158,6 +163,8 @@ void close_dialogs_then(WindowRegistry& registry, std::uint32_t id, std::functio
   g_timeout_add_full(G_PRIORITY_LOW, kPollMs, poll_pending, pending,
                      [](gpointer p) { delete static_cast<PendingClose*>(p); });
 }
+
+bool closing_with_its_window(GtkWindow* dialog) { return g_object_get_data(G_OBJECT(dialog), kClosingKey) != nullptr; }
 
 void deliver_close_requests_past_dialogs(std::weak_ptr<WindowRegistry> registry) {
   // The toolkit's own handler gets every event this one does not take.

@@ -24,6 +24,10 @@ inline constexpr unsigned kDialogGraceMs = 1000;
 // the window is gone meanwhile.
 void close_dialogs_then(WindowRegistry& registry, std::uint32_t id, std::function<void(WindowRecord&)> then);
 
+// Whether `dialog` is being closed because its window closes (not by the
+// player's answer to it).
+bool closing_with_its_window(GtkWindow* dialog);
+
 // Lets a close request from the window manager reach a window whose dialog
 // holds the toolkit's grab: it becomes the window's close request, which
 // closes the dialogs first. Installed once, after GTK is initialised.

@@ -1,6 +1,10 @@
 #include "window/permission_dialog.hpp"
 
+#include <cstdio>
+
 #include <gtk/gtk.h>
+
+#include "window/dialog_closer.hpp"
 
 namespace mv::window {
 namespace {
@@ -11,8 +15,8 @@ constexpr const char* kRemembered = "Your answer is remembered for the next time
 
 // Owned by the dialog: the answer runs once, whichever way the dialog ends.
 struct Pending {
-  std::function<void(bool)> answer;
-  void give(bool allowed) {
+  std::function<void(std::optional<bool>)> answer;
+  void give(std::optional<bool> allowed) {
     if (!answer) return;
     auto once = std::move(answer);
     answer = nullptr;
@@ -22,8 +26,14 @@ struct Pending {
 
 void on_response(GtkDialog* dialog, int response, gpointer data) noexcept {
   try {
-    static_cast<Pending*>(data)->give(response == GTK_RESPONSE_ACCEPT);
+    // The window closing closes its dialogs as the window manager's close
+    // button would; that is not the player's answer.
+    if (response == GTK_RESPONSE_DELETE_EVENT && closing_with_its_window(GTK_WINDOW(dialog)))
+      static_cast<Pending*>(data)->give(std::nullopt);
+    else
+      static_cast<Pending*>(data)->give(response == GTK_RESPONSE_ACCEPT);
   } catch (...) {
+    std::fprintf(stderr, "permission answer lost: it could not be handled\n");
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -31,8 +41,10 @@ void on_response(GtkDialog* dialog, int response, gpointer data) noexcept {
 void on_destroy(GtkWidget*, gpointer data) noexcept {
   auto* pending = static_cast<Pending*>(data);
   try {
-    pending->give(false);
+    // Destroyed without a response: it went with its window.
+    pending->give(std::nullopt);
   } catch (...) {
+    std::fprintf(stderr, "permission answer lost: it could not be handled\n");
   }
   delete pending;
 }
@@ -47,9 +59,9 @@ std::string title_of(const std::string& wants) {
 }  // namespace
 
 void ask_on_window(WindowRegistry& registry, const std::string& label, const webview::PermissionQuestion& question,
-                   std::function<void(bool)> answer) {
+                   std::function<void(std::optional<bool>)> answer) {
   WindowRecord* record = registry.find(label);
-  if (!record || !record->window) return answer(false);
+  if (!record || !record->window) return answer(std::nullopt);
   const std::string text = question.host + " wants to " + question.wants;
   GtkWidget* dialog =
       gtk_message_dialog_new(record->window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

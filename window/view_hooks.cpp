@@ -11,11 +11,11 @@ std::shared_ptr<const webview::WindowHooks> view_hooks(std::shared_ptr<std::weak
     if (auto windows = registry->lock()) present_window(*windows, label, "");
   };
   hooks->ask = [registry](const std::string& label, const webview::PermissionQuestion& question,
-                          std::function<void(bool)> answer) {
+                          std::function<void(std::optional<bool>)> answer) {
     if (auto windows = registry->lock())
       ask_on_window(*windows, label, question, std::move(answer));
     else
-      answer(false);
+      answer(std::nullopt);
   };
   return hooks;
 }

@@ -32,7 +32,44 @@ TEST(BrowserAddress, OnlyWebAndMailAddressesGoToTheBrowser) {
     auto address = browser_address(c.uri);
     EXPECT_EQ(address.has_value(), c.opens) << c.uri;
     if (address) {
-      EXPECT_EQ(*address, c.uri);
+      EXPECT_EQ(address->address, c.uri);
+      EXPECT_FALSE(address->note) << c.uri;
+    }
+  }
+}
+
+struct MailCase {
+  const char* uri;
+  const char* opened;
+  const char* removed;  // what the note names; none: no note
+};
+
+TEST(BrowserAddress, MailAddressesLoseTheirAttachments) {
+  const MailCase cases[] = {
+      {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c", "attach=/etc/passwd"},
+      {"mailto:a@b.c?subject=Hi&attachment=~/.ssh/id_rsa&body=x", "mailto:a@b.c?subject=Hi&body=x",
+       "attachment=~/.ssh/id_rsa"},
+      {"MAILTO:a@b.c?ATTACH=/etc/passwd&Attachment=/etc/shadow&cc=d@e.f", "MAILTO:a@b.c?cc=d@e.f",
+       "ATTACH=/etc/passwd, Attachment=/etc/shadow"},
+      // Percent-encoded names, and blanks a mail program would trim.
+      {"mailto:a@b.c?%61ttach=/etc/passwd&%41TTACHMENT%20=/x", "mailto:a@b.c",
+       "%61ttach=/etc/passwd, %41TTACHMENT%20=/x"},
+      // A name alone, without a value, and a fragment kept in place.
+      {"mailto:a@b.c?attach&subject=s#top", "mailto:a@b.c?subject=s#top", "attach"},
+      // Names that only look alike stay.
+      {"mailto:a@b.c?attached=1&xattach=2&subject=attach=3", "mailto:a@b.c?attached=1&xattach=2&subject=attach=3",
+       nullptr},
+      {"mailto:support@mournvale.com", "mailto:support@mournvale.com", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto address = browser_address(c.uri);
+    ASSERT_TRUE(address) << c.uri;
+    EXPECT_EQ(address->address, c.opened) << c.uri;
+    if (c.removed) {
+      ASSERT_TRUE(address->note) << c.uri;
+      EXPECT_EQ(*address->note, std::string("mail address opened without its attachments: ") + c.removed);
+    } else {
+      EXPECT_FALSE(address->note) << c.uri;
     }
   }
 }

@@ -44,14 +44,14 @@ def wait_until(predicate, what, timeout=30, interval=0.1):
 
 # --- servers ---
 
-def bind(handler, port, timeout=60):
-    """A threaded server on 127.0.0.1:port; another test run on this machine
-    may still hold the port for a while."""
+def bind(handler, port, timeout=60, host="127.0.0.1"):
+    """A threaded server on host:port; another test run on this machine may
+    still hold the port for a while."""
     failure = []
 
     def attempt():
         try:
-            return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+            return http.server.ThreadingHTTPServer((host, port), handler)
         except OSError as e:
             failure[:] = [e]
             return None
@@ -88,7 +88,7 @@ class Site:
     recorded in `requests` as (path, query dict, headers). Reports are
     separate requests: nothing may depend on the order in which they arrive."""
 
-    def __init__(self, index="", every_path=False, port=SITE_PORT):
+    def __init__(self, index="", every_path=False, port=SITE_PORT, host="127.0.0.1"):
         self.index = index
         self.every_path = every_path
         self.status = 200
@@ -155,7 +155,7 @@ class Site:
             def log_message(self, *args):
                 pass
 
-        self.server = _start(bind(Handler, port))
+        self.server = _start(bind(Handler, port, host=host))
 
     def close(self):
         _stop(self.server)

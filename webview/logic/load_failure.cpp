@@ -6,7 +6,7 @@
 
 #include <gio/gio.h>
 
-#include "webview/logic/web_origin.hpp"
+#include "core/web_origin.hpp"
 
 namespace mv::webview {
 namespace {

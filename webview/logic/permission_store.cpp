@@ -14,10 +14,11 @@ constexpr std::string_view kHeading =
     "# The player's answers to the game's permission requests: origin, kind, answer.\n"
     "# Delete a line, or the whole file, to be asked again.\n";
 
-constexpr std::array<std::pair<PermissionKind, std::string_view>, 3> kKinds{{
+constexpr std::array<std::pair<PermissionKind, std::string_view>, 4> kKinds{{
     {PermissionKind::Microphone, "microphone"},
     {PermissionKind::Camera, "camera"},
     {PermissionKind::ClipboardRead, "clipboard-read"},
+    {PermissionKind::Downloads, "downloads"},
 }};
 
 std::optional<PermissionKind> kind_of(std::string_view word) {
@@ -51,13 +52,6 @@ std::string_view kind_name(PermissionKind kind) {
   return {};
 }
 
-std::string url_host(std::string_view url) {
-  std::string text(url);
-  g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  return host ? host : "";
-}
-
 Verdict remembered_verdict(const PermissionAnswers& answers, const std::string& origin,
                            const std::vector<PermissionKind>& kinds) {
   bool all_allowed = !kinds.empty();
@@ -73,6 +67,7 @@ std::string wants_text(const std::vector<PermissionKind>& kinds) {
   std::vector<std::string> devices;
   bool clipboard = false;
   for (PermissionKind kind : kinds) {
+    if (kind == PermissionKind::Downloads) return "download several files";
     if (kind == PermissionKind::ClipboardRead)
       clipboard = true;
     else

@@ -16,17 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include "webview/logic/web_origin.hpp"
+#include "core/web_origin.hpp"
 
 namespace mv::webview {
 
-enum class PermissionKind { Microphone, Camera, ClipboardRead };
+// Downloads: more than one download in one page load.
+enum class PermissionKind { Microphone, Camera, ClipboardRead, Downloads };
 
-// The kind's word in the file ("microphone", "camera", "clipboard-read").
+// The kind's word in the file ("microphone", "camera", "clipboard-read",
+// "downloads").
 std::string_view kind_name(PermissionKind kind);
-
-// The host of an absolute URL ("play.mournvale.com"); empty when it has none.
-std::string url_host(std::string_view url);
 
 class PermissionAnswers;
 
@@ -38,7 +37,8 @@ Verdict remembered_verdict(const PermissionAnswers& answers, const std::string& 
                            const std::vector<PermissionKind>& kinds);
 
 // What a request wants, completing "<host> wants to ...": "use your
-// microphone", "use your microphone and camera", "read your clipboard".
+// microphone", "use your microphone and camera", "read your clipboard",
+// "download several files".
 std::string wants_text(const std::vector<PermissionKind>& kinds);
 
 class PermissionAnswers {
