@@ -117,12 +117,17 @@ class Notifier {
     // A notification with the tag of one still shown takes its place on the
     // desktop instead of adding another.
     const char* tag = webkit_notification_get_tag(page);
-    std::string replaces = tag && *tag ? take_tagged(tag, key) : std::string();
     Entry& entry = entries_[key];
     entry.page = GObjectPtr<WebKitNotification>::retain(page);
     entry.on_click = std::move(on_click);
     entry.tag = tag ? tag : "";
-    if (!replaces.empty()) entry.server_id = replaces;
+    std::string replaces;
+    if (!entry.tag.empty()) {
+      auto taken = take_tagged(entry.tag, key);
+      // The one it replaces has no id yet: it is sent when the id comes.
+      if (!taken) return;
+      replaces = *taken;
+    }
     send(key, webkit_notification_get_title(page), webkit_notification_get_body(page), replaces);
   }
 
@@ -139,26 +144,35 @@ class Notifier {
     std::string server_id;  // empty until the service answered
     bool closed = false;    // the page closed it before the service answered
     std::string tag;
+    // The notification of the same tag that waits for this one's id to take
+    // its place; 0 for none.
+    guint64 replaced_by = 0;
   };
 
   // The desktop's id of the notification tagged `tag` that is still shown,
   // taken over by the notification `key`: its entry goes without withdrawing
-  // it from the desktop. The engine closes the old notification of a tag
-  // just before it shows the new one, so a withdrawal of a tagged one waits
-  // for the next turn of the main loop.
-  std::string take_tagged(const std::string& tag, guint64 key) {
+  // it from the desktop. Empty when there is none; none when there is one
+  // whose id the service has not given yet (then `key` waits for it). The
+  // engine closes the old notification of a tag just before it shows the
+  // new one, so a withdrawal of a tagged one waits for the next turn of the
+  // main loop.
+  std::optional<std::string> take_tagged(const std::string& tag, guint64 key) {
     if (auto it = withdrawing_.find(tag); it != withdrawing_.end()) {
       std::string id = std::move(it->second);
       withdrawing_.erase(it);
       return id;
     }
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first == key || it->second.tag != tag || it->second.server_id.empty() || it->second.closed) continue;
+      if (it->first == key || it->second.tag != tag || it->second.replaced_by) continue;
+      if (it->second.server_id.empty()) {
+        it->second.replaced_by = key;
+        return std::nullopt;
+      }
       std::string id = it->second.server_id;
       entries_.erase(it);
       return id;
     }
-    return {};
+    return std::string();
   }
 
   void withdraw_later(std::map<guint64, Entry>::iterator it) {
@@ -232,7 +246,15 @@ class Notifier {
   void sent(guint64 key, GVariant* reply, const GError* error) {
     if (!reply) {
       std::fprintf(stderr, "%s%s\n", kFailure, error ? error->message : "the service gave no answer");
-      if (auto it = entries_.find(key); key && it != entries_.end()) close_page(it);
+      auto it = entries_.find(key);
+      if (!key || it == entries_.end()) return;
+      const guint64 next = it->second.replaced_by;
+      close_page(it);
+      // The one that waited to replace it is sent on its own.
+      if (auto waiting = entries_.find(next); next && waiting != entries_.end()) {
+        WebKitNotification* page = waiting->second.page.get();
+        send(next, webkit_notification_get_title(page), webkit_notification_get_body(page));
+      }
       return;
     }
     auto it = entries_.find(key);
@@ -240,6 +262,17 @@ class Notifier {
     guint32 id = 0;
     g_variant_get(reply, "(u)", &id);
     it->second.server_id = std::to_string(id);
+    if (const guint64 next = it->second.replaced_by) {
+      std::string replaces = it->second.server_id;
+      entries_.erase(it);
+      if (auto waiting = entries_.find(next); waiting != entries_.end()) {
+        WebKitNotification* page = waiting->second.page.get();
+        send(next, webkit_notification_get_title(page), webkit_notification_get_body(page), replaces);
+      } else {
+        withdraw_id(replaces);
+      }
+      return;
+    }
     if (it->second.closed) withdraw(it);
   }
 
@@ -247,6 +280,9 @@ class Notifier {
   void page_closed(guint64 key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
+    // A notification waiting to replace another is withdrawn with it.
+    for (auto& [other, entry] : entries_)
+      if (entry.replaced_by == key) entry.replaced_by = 0, entry.closed = true;
     if (it->second.server_id.empty()) {
       it->second.closed = true;
       return;

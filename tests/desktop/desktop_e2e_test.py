@@ -8,6 +8,7 @@ import argparse
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -38,12 +39,11 @@ var clicks = 0;
 // Without a user gesture the engine refuses before the client is asked.
 window.open('file:///no-gesture-marker');
 window.open('%(origin)s/no-gesture');
+// The first click opens a web address, the second a file: address.
 document.getElementById('scripted').addEventListener('click', function () {
   clicks += 1;
-  var opened = window.open('%(origin)s/ticket?n=' + clicks);
-  var refused = window.open('file:///gesture-marker-' + clicks);
-  report('scripted', {clicks: clicks, opened: opened === null ? 'null' : typeof opened,
-                      refused: refused === null ? 'null' : typeof refused, at: location.pathname});
+  var opened = window.open(clicks === 1 ? '%(origin)s/ticket?n=1' : 'file:///gesture-marker-' + clicks);
+  report('scripted' + clicks, {opened: opened === null ? 'null' : typeof opened, at: location.pathname});
 });
 document.getElementById('blank').addEventListener('click', function () { report('linked', location.pathname); });
 report('ready', location.pathname);
@@ -134,6 +134,117 @@ document.addEventListener('click', function (e) {
 report('ready', true);
 </script></body></html>"""
 
+# The second origin of the frame tests: an ad or widget inside a game page.
+FRAME_ORIGIN = "http://127.0.0.2:%d" % e2e.SITE_PORT
+
+# The game's page holds two frames of the second origin side by side: one
+# without `allow`, one the game delegated the clipboard to. Its own requests
+# at load: notifications (no click: a library asking first) and persistence.
+FRAMED = HEAD + """<body style="margin:0;background:#246;color:#fff;font:32px sans-serif">
+<iframe id="plain" src="%(frame)s/frame?name=plain"
+        style="position:absolute;left:0;top:0;width:600px;height:500px;border:0"></iframe>
+<iframe id="delegated" allow="clipboard-read" src="%(frame)s/frame?name=delegated"
+        style="position:absolute;left:640px;top:0;width:600px;height:500px;border:0"></iframe>
+<script>
+Notification.requestPermission().then(function (p) { report('game-request', p); });
+navigator.storage.persisted().then(function (p) { report('game-persisted', p); });
+report('ready', true);
+</script></body></html>""" % {"frame": FRAME_ORIGIN}
+
+# What a frame of the second origin tries: at load, notifications and
+# persistence, and the engine's own functions through a blank frame of its
+# own (a new window object); on a click, reading the clipboard. It reports to
+# its own origin.
+FRAME = HEAD + """<body style="margin:0;background:#642;color:#fff;font:32px sans-serif"><h1>Widget</h1>
+<script>
+var name = new URLSearchParams(location.search).get('name');
+function outcome(promise, key, text) {
+  return promise.then(function (v) { return report(key, text && typeof v === 'string' ? 'read' : v); },
+                      function (e) { return report(key, e.name || String(e)); });
+}
+report(name + '-permission', Notification.permission);
+outcome(Notification.requestPermission(), name + '-request');
+outcome(navigator.storage.persisted(), name + '-persisted');
+var note = new Notification('From a widget');
+note.onerror = function () { report(name + '-notification', 'error'); };
+note.onshow = function () { report(name + '-notification', 'show'); };
+var blank = document.createElement('iframe');
+blank.style.display = 'none';
+document.body.appendChild(blank);
+var borrowed = blank.contentWindow.Clipboard.prototype.readText;
+document.addEventListener('click', function () {
+  outcome(navigator.clipboard.readText(), name + '-clipboard', true);
+  outcome(borrowed.call(navigator.clipboard), name + '-borrowed', true);
+});
+report(name + '-ready', true);
+</script></body></html>"""
+
+# One click opens 100 windows, a mail address with an attachment and a form
+# to the mail program; the page then moves on, which ends its page load.
+FLOOD = HEAD + """<body style="margin:0;background:#335;color:#fff;font:32px sans-serif">
+<form id="mail" action="mailto:support@mournvale.com" method="get" target="_blank">
+  <input name="subject" value="Bug"><input name="ATTACHMENT" value="/etc/passwd">
+</form>
+<script>
+var step = new URLSearchParams(location.search).get('step') || 'windows';
+document.addEventListener('click', function () {
+  if (step === 'windows') {
+    for (var i = 0; i < 100; ++i) window.open('%(origin)s/ticket?n=' + i);
+  } else if (step === 'mail') {
+    window.open('mailto:support@mournvale.com?subject=Hi&%%41ttach=/etc/passwd&body=see%%20attached');
+  } else if (step === 'form') {
+    document.getElementById('mail').submit();
+  }
+  report('clicked-' + step, true).then(function () {
+    var next = {windows: 'mail', mail: 'form', form: 'done'}[step];
+    location.href = '/?step=' + next;
+  });
+});
+report('ready-' + step, true);
+</script></body></html>""" % {"origin": ORIGIN}
+
+# Saves `count` files from the first page load, one after the other without
+# a click, as a page that floods the download folder would; later loads
+# save nothing.
+def download_flood(count):
+    return HEAD + """<body style="margin:0;background:#352;color:#fff;font:32px sans-serif"><h1>Flood</h1>
+<script>
+var first = location.pathname === '/';
+var saved = 0;
+function next() {
+  if (!first || saved >= %d) return;
+  saved += 1;
+  var link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(['{"save": ' + saved + '}'], {type: 'application/json'}));
+  link.download = 'flood.json';
+  document.body.appendChild(link);
+  link.click();
+  setTimeout(next, 100);
+}
+next();
+report(first ? 'ready-first' : 'ready-later', true);
+</script></body></html>""" % count
+
+# A click shows `burst` notifications at once, each reporting "show" or
+# "error"; the tagged pair replaces one by the other.
+NOTIFICATION_BURST = HEAD + """<body style="margin:0;background:#253;color:#fff;font:32px sans-serif">
+<script>
+var shown = 0, failed = 0;
+function track(note) {
+  note.onshow = function () { shown += 1; report('tally', {shown: shown, failed: failed}); };
+  note.onerror = function () { failed += 1; report('tally', {shown: shown, failed: failed}); };
+}
+document.addEventListener('click', function () {
+  if (location.search === '?tags') {
+    track(new Notification('Match', {body: 'first', tag: 'match'}));
+    setTimeout(function () { track(new Notification('Match', {body: 'second', tag: 'match'})); }, 0);
+    return;
+  }
+  for (var i = 0; i < 1000; ++i) track(new Notification('Spam ' + i));
+});
+report('ready', location.search);
+</script></body></html>"""
+
 
 class Client:
     """The test client with the environment of a test, its standard error
@@ -215,14 +326,15 @@ class DesktopTest(unittest.TestCase):
 
         self.click(wid, 1000, 300)
         self.browser.wait_opened(ORIGIN + "/ticket?n=1")
-        scripted = self.site.report("scripted")
-        self.assertEqual(scripted, {"clicks": 1, "opened": "null", "refused": "null", "at": "/"})
+        self.assertEqual(self.site.report("scripted1"), {"opened": "null", "at": "/"})
 
         # A file: address opens nothing and says so once. The requests of
         # the page's script reached the client in order, so the refusal of
         # the clicked one shows that the earlier ones without a gesture
         # never did.
-        e2e.wait_until(lambda: "file:///gesture-marker-1" in c.stderr(), "the refusal of the file: address")
+        self.click(wid, 1000, 300)
+        self.assertEqual(self.site.report("scripted2"), {"opened": "null", "at": "/"})
+        e2e.wait_until(lambda: "file:///gesture-marker-2" in c.stderr(), "the refusal of the file: address")
         err = c.stderr()
         self.assertEqual(err.count("new window not opened"), 1, err)
         self.assertNotIn("no-gesture", err)
@@ -382,6 +494,25 @@ class DesktopTest(unittest.TestCase):
         with open(self.answers_file()) as f:
             self.assertIn(ORIGIN + " microphone deny\n", f.read())
 
+    def test_closing_the_game_while_asked_is_no_answer(self):
+        for how in ("window manager", "SIGTERM"):
+            with self.subTest(closed_by=how):
+                self.site.clear()
+                c, wid, _ = self.start_asked()
+                if how == "SIGTERM":
+                    c.proc.send_signal(signal.SIGTERM)
+                else:
+                    subprocess.run([ARGS.helper, "close", wid], check=True)
+                self.assertEqual(c.proc.wait(timeout=30), 0, c.stderr())
+                # The page's request was refused, but nothing is remembered.
+                if os.path.exists(self.answers_file()):
+                    with open(self.answers_file()) as f:
+                        self.assertNotIn("microphone", f.read())
+        # So the next start asks again.
+        self.site.clear()
+        _, _, dialog = self.start_asked()
+        self.assertEqual(dialog["title"], "Use your microphone?")
+
     def test_other_kinds_and_other_origins_are_refused_without_asking(self):
         # Location from the game's origin, then the microphone from another
         # origin (localhost is not 127.0.0.1) that the page moves on to.
@@ -429,6 +560,155 @@ class DesktopTest(unittest.TestCase):
                                      "persist": False, "after": False})
         # Saves stay in the data directory.
         self.assertTrue(os.path.isdir(os.path.join(self.browser.data_home, "com.ostrel.mournvale")))
+
+
+    # --- frames of another origin ---
+
+    def test_frames_of_another_origin_are_refused_unless_the_game_delegates(self):
+        service = desktop_standins.Notifications(ARGS.notifications)
+        self.addCleanup(service.close)
+        frames = e2e.Site(FRAME, every_path=True, host="127.0.0.2")
+        self.addCleanup(frames.close)
+        self.site.index = FRAMED
+        c = self.start()
+        wid = c.window()
+        # The game itself: granted what it asks for at load, without a click.
+        self.assertEqual(self.site.report("game-request"), "granted")
+        self.assertEqual(self.site.report("game-persisted"), True)
+        for name in ("plain", "delegated"):
+            frames.report(name + "-ready")
+            # Notifications and persistence are the game's own, never a frame's.
+            self.assertEqual(frames.report(name + "-permission"), "denied")
+            self.assertEqual(frames.report(name + "-request"), "denied")
+            self.assertEqual(frames.report(name + "-persisted"), False)
+            self.assertEqual(frames.report(name + "-notification"), "error")
+
+        # The frame without `allow`: refused without a question, also through
+        # the engine's function taken from a blank frame of its own.
+        self.click(wid, 300, 250)
+        self.assertEqual(frames.report("plain-clipboard"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-borrowed"), "NotAllowedError")
+        self.assertIsNone(self.dialog(c))
+
+        # The delegated frame: asked in the game's name, answered for the game.
+        self.click(wid, 940, 250)
+        dialog = self.wait_dialog(c)
+        self.assertIn("127.0.0.1 wants to read your clipboard", dialog["text"])
+        self.shoot("desktop-frame-clipboard-question.png")
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
+        self.assertEqual(frames.report("delegated-clipboard"), "read")
+        with open(self.answers_file()) as f:
+            lines = [l for l in f.read().splitlines() if not l.startswith("#")]
+        self.assertEqual(lines, [ORIGIN + " clipboard-read allow"])
+        # The plain frame stays refused after the game's Allow.
+        frames.clear()
+        self.click(wid, 300, 250)
+        self.assertEqual(frames.report("plain-clipboard"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-borrowed"), "NotAllowedError")
+        self.assertNotIn("notify ", " ".join(service.lines))
+        self.assertEqual(c.stderr(), "")
+
+    # --- one gesture, one door ---
+
+    def test_one_click_opens_one_window_and_mail_loses_its_attachments(self):
+        self.site.index = FLOOD
+        self.site.every_path = True
+        c = self.start()
+        wid = c.window()
+        for step in ("windows", "mail", "form"):
+            self.site.report("ready-" + step)
+            self.click(wid, 600, 400)
+            self.site.report("clicked-" + step)
+        self.site.report("ready-done")
+        self.browser.wait_opened("mailto:support@mournvale.com?subject=Bug")
+        self.assertEqual(self.browser.opened(), [
+            ORIGIN + "/ticket?n=0",
+            "mailto:support@mournvale.com?subject=Hi&body=see%20attached",
+            "mailto:support@mournvale.com?subject=Bug"])
+        # The 99 refused windows are one line, written when the page's load
+        # ended; each attachment taken out is named once.
+        e2e.wait_until(lambda: "99 new windows" in c.stderr(), lambda: "the count of refusals (%s)" % c.stderr())
+        self.assertEqual(c.stderr().splitlines(), [
+            "refused on %s/: 99 new windows" % ORIGIN,
+            "mail address opened without its attachments: %41ttach=/etc/passwd",
+            "mail address opened without its attachments: ATTACHMENT=%2Fetc%2Fpasswd"])
+
+    # --- downloads ---
+
+    def test_a_page_without_a_click_downloads_one_file_then_asks_once(self):
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        folder = os.path.join(home, "Downloads")
+        self.site.index = download_flood(20)
+        self.site.every_path = True
+        c = self.start(HOME=home)
+        c.window()
+        self.site.report("ready-first")
+        dialog = self.wait_dialog(c)
+        self.assertEqual(dialog["title"], "Download several files?")
+        self.assertIn("The game wants to download several files", dialog["text"])
+        self.assertEqual(os.listdir(folder), ["flood.json"])
+        self.shoot("desktop-download-question.png")
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Don't allow"], check=True)
+        e2e.wait_until(lambda: self.dialog(c) is None, "the dialog to go")
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " downloads deny\n", f.read())
+        # The page's refusals are counted in one line when its load ends
+        # (here: the window closing).
+        subprocess.run([ARGS.helper, "close", c.window()], check=True)
+        self.assertEqual(c.proc.wait(timeout=30), 0)
+        lines = c.stderr().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^refused on %s/: \d+ downloads?$" % re.escape(ORIGIN))
+        self.assertEqual(os.listdir(folder), ["flood.json"])
+
+        # Remembered: the next start saves the first file and asks nothing.
+        self.site.clear()
+        again = self.start(HOME=home)
+        again.window()
+        self.site.report("ready-first")
+        e2e.wait_until(lambda: len(os.listdir(folder)) == 2, lambda: "the first file (%s)" % os.listdir(folder))
+        self.assertIsNone(self.dialog(again))
+        self.assertEqual(sorted(os.listdir(folder)), ["flood (1).json", "flood.json"])
+
+    # --- notifications ---
+
+    def test_notifications_within_a_budget_and_a_tag_replaces_its_notification(self):
+        service = desktop_standins.Notifications(ARGS.notifications)
+        self.addCleanup(service.close)
+        self.site.index = NOTIFICATION_BURST
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        # A burst of a few reaches the desktop; the rest fail on the page.
+        done = self.site.wait(lambda: sum(self.site.posted.get("tally", {"shown": 0, "failed": 0}).values()) == 1000)
+        self.assertTrue(done, self.site.posted.get("tally"))
+        tally = self.site.posted["tally"]
+        notified = [l for l in service.lines if l.startswith("notify ")]
+        self.assertEqual(len(notified), tally["shown"])
+        self.assertGreaterEqual(tally["shown"], 3)
+        self.assertLessEqual(tally["shown"], 5)
+        c.stop()
+
+        # A tagged notification takes the place of the one shown with its tag.
+        service.lines.clear()
+        self.site.clear()
+        self.site.index = NOTIFICATION_BURST.replace("location.search === '?tags'", "true")
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.assertTrue(self.site.wait(lambda: self.site.posted.get("tally", {}).get("shown") == 2),
+                        self.site.posted.get("tally"))
+        first = service.wait_line("notify ")
+        number = first.split(" ")[1]
+        second = e2e.wait_until(lambda: [l for l in service.lines if l.startswith("notify ")][1:],
+                                lambda: "the second notification (%s)" % service.lines)[0]
+        self.assertIn('"body":"second"', second.replace(" ", ""))
+        # The same number on the desktop, and the first was never closed there.
+        self.assertEqual(second.split(" ")[1], number)
+        self.assertNotIn("close " + number, service.lines)
 
     # --- screen scale ---
 
@@ -482,7 +762,10 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(json.loads(line.split(" ", 2)[2])["summary"], "Download complete")
         self.assertIn("save.json was saved in " + folder, line)
 
+        # A second download in the same page load asks the player first.
         self.click(wid, 600, 400)
+        self.assertIn("The game wants to download several files", self.wait_dialog(c)["text"])
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
         saved("save (1).json", {"save": 2})
         with open(os.path.join(folder, "save.json")) as f:
             self.assertEqual(json.load(f), {"save": 1})

@@ -12,6 +12,7 @@ root=$work/root
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expected_files="/usr/bin/mournvale
+/usr/lib/mournvale/mournvale-frame-guard.so
 /usr/share/applications/mournvale.desktop
 /usr/share/icons/hicolor/128x128/apps/mournvale.png
 /usr/share/icons/hicolor/256x256/apps/mournvale.png
@@ -50,7 +51,9 @@ case "$kind" in
     rpm --root "$root" --dbpath /var/lib/rpm -q mournvale >/dev/null || fail "rpm does not list mournvale as installed"
     # rpm -qlp also lists the directories the package owns: shared ones like
     # /usr/share/icons/hicolor must not be among them.
-    files=$(rpm -qlp "$pkg" 2>/dev/null | sort)
+    # The program's own library folder is the package's; it is no file.
+    files=$(rpm -qlp "$pkg" 2>/dev/null | grep -vx /usr/lib/mournvale | sort)
+    rpm -qlp "$pkg" 2>/dev/null | grep -qx /usr/lib/mournvale || fail "the package does not own /usr/lib/mournvale"
     requires=$(rpm -qpR "$pkg" 2>/dev/null)
     for lib in gtk3 webkit2gtk4.1 libcurl openssl-libs libsodium libarchive libbrotli dbus-libs 'libgtk-3.so.0()(64bit)'; do
       grep -qF -- "$lib" <<<"$requires" || fail "Requires lacks $lib"
