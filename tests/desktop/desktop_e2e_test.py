@@ -230,17 +230,19 @@ report(first ? 'ready-first' : 'ready-later', true);
 NOTIFICATION_BURST = HEAD + """<body style="margin:0;background:#253;color:#fff;font:32px sans-serif">
 <script>
 var shown = 0, failed = 0;
-function track(note) {
-  note.onshow = function () { shown += 1; report('tally', {shown: shown, failed: failed}); };
-  note.onerror = function () { failed += 1; report('tally', {shown: shown, failed: failed}); };
+// One report once all `total` notifications have shown or failed.
+function track(note, total) {
+  function settled() { if (shown + failed === total) report('tally', {shown: shown, failed: failed}); }
+  note.onshow = function () { shown += 1; settled(); };
+  note.onerror = function () { failed += 1; settled(); };
 }
 document.addEventListener('click', function () {
   if (location.search === '?tags') {
-    track(new Notification('Match', {body: 'first', tag: 'match'}));
-    setTimeout(function () { track(new Notification('Match', {body: 'second', tag: 'match'})); }, 0);
+    track(new Notification('Match', {body: 'first', tag: 'match'}), 2);
+    setTimeout(function () { track(new Notification('Match', {body: 'second', tag: 'match'}), 2); }, 0);
     return;
   }
-  for (var i = 0; i < 1000; ++i) track(new Notification('Spam ' + i));
+  for (var i = 0; i < 1000; ++i) track(new Notification('Spam ' + i), 1000);
 });
 report('ready', location.search);
 </script></body></html>"""
@@ -682,14 +684,16 @@ class DesktopTest(unittest.TestCase):
         self.site.report("ready")
         self.click(wid, 600, 400)
         # A burst of a few reaches the desktop; the rest fail on the page.
-        done = self.site.wait(lambda: sum(self.site.posted.get("tally", {"shown": 0, "failed": 0}).values()) == 1000)
-        self.assertTrue(done, self.site.posted.get("tally"))
-        tally = self.site.posted["tally"]
+        tally = self.site.report("tally")
+        self.assertEqual(tally["shown"] + tally["failed"], 1000)
         notified = [l for l in service.lines if l.startswith("notify ")]
         self.assertEqual(len(notified), tally["shown"])
         self.assertGreaterEqual(tally["shown"], 3)
         self.assertLessEqual(tally["shown"], 5)
-        c.stop()
+        # Counted in one line when the page's load ends (the window closes).
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        self.assertEqual(c.proc.wait(timeout=30), 0)
+        self.assertEqual(c.stderr().splitlines(), ["refused on %s/: %d notifications" % (ORIGIN, tally["failed"])])
 
         # A tagged notification takes the place of the one shown with its tag.
         service.lines.clear()
@@ -699,8 +703,7 @@ class DesktopTest(unittest.TestCase):
         wid = c.window()
         self.site.report("ready")
         self.click(wid, 600, 400)
-        self.assertTrue(self.site.wait(lambda: self.site.posted.get("tally", {}).get("shown") == 2),
-                        self.site.posted.get("tally"))
+        self.assertEqual(self.site.report("tally"), {"shown": 2, "failed": 0})
         first = service.wait_line("notify ")
         number = first.split(" ")[1]
         second = e2e.wait_until(lambda: [l for l in service.lines if l.startswith("notify ")][1:],

@@ -100,10 +100,9 @@ gboolean take_token(gpointer data) noexcept {
   if (page) {
     auto [it, first] = unreported().try_emplace(webkit_web_page_get_id(page), 0);
     ++it->second;
-    // One report for what gathers meanwhile.
-    if (first)
-      g_timeout_add_full(G_PRIORITY_DEFAULT, frame_guard::kReportDelayMs, send_report, g_object_ref(page),
-                         g_object_unref);
+    // One report for what the page's current task refuses, sent when the
+    // task is over.
+    if (first) g_idle_add_full(G_PRIORITY_DEFAULT, send_report, g_object_ref(page), g_object_unref);
   }
   return FALSE;
 }

@@ -20,7 +20,5 @@ inline constexpr const char* kModuleName = "mournvale-frame-guard.so";
 // seconds.
 inline constexpr int kNotificationBurst = 3;
 inline constexpr std::int64_t kNotificationIntervalUs = 2'000'000;
-// How long refusals gather before the guard reports them.
-inline constexpr unsigned kReportDelayMs = 500;
 
 }  // namespace mv::webview::frame_guard
