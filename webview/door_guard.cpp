@@ -1,5 +1,6 @@
 #include "webview/door_guard.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,10 +20,18 @@ constexpr std::int64_t kDesktopNotificationIntervalUs = 1'000'000;
 
 struct DoorGuard {
   bool guarded = false;
-  // Counts the player's presses and touches; `used` is the one that last
-  // opened a window.
+  // Counts the player's presses and touches, with the time of the last;
+  // `used` holds, per door, the one that last opened it.
   std::uint64_t activation = 0;
-  std::uint64_t used = 0;
+  gint64 activated_at = 0;
+  std::array<std::uint64_t, 2> used{};
+
+  bool take(Door door) {
+    auto& last = used[std::size_t(door)];
+    if (activation == last) return false;
+    last = activation;
+    return true;
+  }
   unsigned downloads = 0;
   std::string address;  // of the page load the tally counts for
   RefusalTally tally;
@@ -41,8 +50,11 @@ DoorGuard* guard_of(WebKitWebView* view) {
 
 gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
   const GdkEventType type = gdk_event_get_event_type(event);
-  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
-    ++static_cast<DoorGuard*>(data)->activation;
+  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+    auto* guard = static_cast<DoorGuard*>(data);
+    ++guard->activation;
+    guard->activated_at = g_get_monotonic_time();
+  }
   return FALSE;  // the input goes on to the page
 }
 
@@ -95,9 +107,13 @@ bool frames_guarded(WebKitWebView* view) {
 
 bool take_activation(WebKitWebView* view, bool user_gesture) {
   DoorGuard* guard = guard_of(view);
-  if (!guard || !user_gesture || guard->activation == guard->used) return false;
-  guard->used = guard->activation;
-  return true;
+  return guard && user_gesture && guard->take(Door::NewWindow);
+}
+
+bool take_recent_activation(WebKitWebView* view, Door door, gint64 max_age_us) {
+  DoorGuard* guard = guard_of(view);
+  if (!guard || !guard->activated_at || g_get_monotonic_time() - guard->activated_at > max_age_us) return false;
+  return guard->take(door);
 }
 
 unsigned count_download(WebKitWebView* view) {

@@ -19,9 +19,17 @@ void attach_door_guard(WebKitWebView* view);
 // until then.
 bool frames_guarded(WebKitWebView* view);
 
+// What a gesture of the player's opens, once each.
+enum class Door { NewWindow, PrintDialog };
+
 // Whether a new window may open now: the request comes with the player's
-// gesture, and that gesture has opened nothing yet. Uses the gesture.
+// gesture, and that gesture has opened no window yet. Uses the gesture.
 bool take_activation(WebKitWebView* view, bool user_gesture);
+
+// Whether the player pressed, typed or touched in the view within the last
+// `max_age_us` microseconds, with a gesture that has opened no `door` yet.
+// Uses the gesture for that door.
+bool take_recent_activation(WebKitWebView* view, Door door, gint64 max_age_us);
 
 // Counts a download of the current page load and gives how many there were
 // so far, this one included.

@@ -1,8 +1,8 @@
 #include "webview/print_guard.hpp"
 
-#include <initializer_list>
-
 #include <webkit2/webkit2.h>
+
+#include "webview/door_guard.hpp"
 
 namespace mv::webview {
 namespace {
@@ -10,27 +10,11 @@ namespace {
 constexpr const char* kGuardKey = "mv-print-guard";
 
 struct PrintGuard {
-  // When the player last pressed a button or key or touched the view; 0 once
-  // a dialog has used that gesture.
-  gint64 last_gesture = 0;
   bool dialog_open = false;
-
-  bool take_gesture() {
-    const bool fresh = last_gesture && g_get_monotonic_time() - last_gesture <= kPrintGestureUs;
-    last_gesture = 0;
-    return fresh;
-  }
 };
 
 PrintGuard* guard_of(WebKitWebView* view) {
   return static_cast<PrintGuard*>(g_object_get_data(G_OBJECT(view), kGuardKey));
-}
-
-gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
-  const GdkEventType type = gdk_event_get_event_type(event);
-  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
-    static_cast<PrintGuard*>(data)->last_gesture = g_get_monotonic_time();
-  return FALSE;  // the input goes on to the page
 }
 
 // Runs the dialog over the view's window; returns once it has closed.
@@ -50,7 +34,9 @@ void run_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintGuard
 
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) noexcept {
   auto* guard = static_cast<PrintGuard*>(data);
-  if (!guard->dialog_open && guard->take_gesture()) run_dialog(view, operation, *guard);
+  // The player's gesture, which the view's door guard keeps, opens one dialog.
+  if (!guard->dialog_open && take_recent_activation(view, Door::PrintDialog, kPrintGestureUs))
+    run_dialog(view, operation, *guard);
   // Handled either way: the engine's own handler would open the dialog.
   return TRUE;
 }
@@ -60,8 +46,6 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
 void guard_printing(WebKitWebView* view) {
   auto* guard = new PrintGuard();
   g_object_set_data_full(G_OBJECT(view), kGuardKey, guard, [](gpointer p) { delete static_cast<PrintGuard*>(p); });
-  for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
-    g_signal_connect(view, signal, G_CALLBACK(on_input), guard);
   g_signal_connect(view, "print", G_CALLBACK(on_print), guard);
 }
 

@@ -14,7 +14,8 @@ namespace mv::webview {
 // print dialog, as browsers limit their "transient activation".
 inline constexpr long long kPrintGestureUs = 5'000'000;
 
-// Follows the player's input on `view` and answers its pages' print requests.
+// Answers the print requests of `view`'s pages: one dialog per gesture of the
+// player's, which the view's door guard (attach_door_guard) keeps.
 void guard_printing(WebKitWebView* view);
 
 // Opens the print dialog for the page in `view`, as the client's own page
