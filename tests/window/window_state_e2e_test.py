@@ -21,6 +21,7 @@ from e2e import MemoryGuard, wait_until, windows  # found through the path windo
 
 ARGS = None
 STATE_FILE = os.path.join("com.ostrel.mournvale", "window-state")
+LOCK_FILE = os.path.join("com.ostrel.mournvale", "instance.lock")
 SCREEN = (1920, 1080)
 # How long the window-state keeper waits for the geometry to stay put (see
 # let_go), with room to spare.
@@ -413,6 +414,40 @@ class WindowStateTest(unittest.TestCase):
         self.round_trip()
         self.assertIsNone(first.proc.poll(), "the first client ended")
         self.close(first, wid)
+
+    def test_lock_that_is_not_a_regular_file_is_replaced_or_the_client_runs_without_the_check(self):
+        lock = os.path.join(self.data, LOCK_FILE)
+        gone = lock + ".gone"
+        replaced = "replaced the instance lock %s: " % lock
+        cases = [
+            ("FIFO", os.mkfifo, replaced + "not a regular file (a FIFO)"),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p),
+             replaced + "not a regular file (a character device)"),
+            ("link to nothing", lambda p: os.symlink(gone, p), replaced + "a link to nothing"),
+            # A directory is not unlinked: the client runs as it does on a
+            # data directory it cannot write.
+            ("directory", lambda p: os.makedirs(os.path.join(p, "kept")),
+             "cannot lock the data directory, running without the one-client check: %s: "
+             "not a regular file (a directory); cannot replace it: Is a directory" % lock),
+        ]
+        for name, make, line in cases:
+            with self.subTest(name):
+                self.replace_entry(lock, make)
+                first, wid = self.start_in_bounded_memory()
+                if line.startswith(replaced):
+                    self.assert_regular_file(lock)
+                    # The new file holds this client's lock: a second start
+                    # hands over to it.
+                    second = self.start()
+                    self.assertEqual(second.wait(timeout=30), 0)
+                    self.assertEqual(second.output(), (b"", b""))
+                    self.assertIsNone(first.proc.poll(), "the first client ended")
+                else:
+                    self.assertTrue(os.path.isdir(os.path.join(lock, "kept")))
+                self.close(first, wid)
+                self.assertEqual(self.lines_naming(first, LOCK_FILE), [line])
+                # Nothing is made where a link leads.
+                self.assertFalse(os.path.lexists(gone))
 
     def test_clients_on_different_data_directories_run_side_by_side(self):
         first, wid = self.start_shown()
