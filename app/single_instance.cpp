@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -16,6 +18,7 @@
 #include <gio/gio.h>
 
 #include "core/data_directory.hpp"
+#include "core/data_file.hpp"
 #include "core/instance_name.hpp"
 #include "window/window_presenter.hpp"
 
@@ -31,6 +34,9 @@ constexpr auto kOwnerRetry = std::chrono::milliseconds(100);
 // org.freedesktop.DBus.RequestName: fail rather than queue; 1 means owned.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
+// How often the lock file is looked for again when its name changes under
+// the start (another start making or replacing it at the same moment).
+constexpr int kLockAttempts = 3;
 
 constexpr const char* kIntrospection =
     "<node><interface name='com.ostrel.mournvale.Instance'>"
@@ -58,23 +64,56 @@ std::string message_of(GError* error) {
   return message;
 }
 
-// Opens the lock file. An existing one is opened read-only, so that a second
-// start changes nothing in the data directory; only a missing one is made,
-// with the directory.
-int open_lock(const std::string& dir, std::string& error) {
+// Makes the missing lock file, with the directory. None when the name is
+// taken meanwhile: another start made the file, or a link to nothing stands
+// there (never followed: nothing is made outside the data directory).
+std::expected<std::optional<UniqueFd>, std::string> create_lock(const std::string& dir, const std::string& path) {
+  if (g_mkdir_with_parents(dir.c_str(), 0777) != 0) return std::unexpected(dir + ": " + std::strerror(errno));
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  if (fd.valid()) return fd;
+  if (errno == EEXIST) return std::nullopt;
+  return std::unexpected(path + ": " + std::strerror(errno));
+}
+
+bool is_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens the lock file without blocking. An existing regular file is opened
+// read-only, so that a second start changes nothing in the data directory;
+// only a missing one is made. Anything else at its name (a FIFO, a device,
+// a link to one or to nothing) holds no lock of a client: the entry itself
+// is removed (unlink never follows a link) and a new file made, with one
+// line on standard error. A directory there cannot be removed so: the
+// error says why.
+std::expected<UniqueFd, std::string> open_lock(const std::string& dir) {
   const std::string path = (std::filesystem::path(dir) / kInstanceLockFile).string();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0 || errno != ENOENT) {
-    if (fd < 0) error = path + ": " + std::strerror(errno);
-    return fd;
+  std::string replaced;  // why the entry found at the name was removed
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    auto opened = open_data_file(path);
+    if (opened && *opened) return std::move(**opened);
+    std::string why;
+    if (opened) {
+      auto made = create_lock(dir, path);
+      if (!made) return std::unexpected(made.error());
+      if (*made) {
+        if (!replaced.empty())
+          std::fprintf(stderr, "replaced the instance lock %s: %s\n", path.c_str(), replaced.c_str());
+        return std::move(**made);
+      }
+      if (!is_link(path)) continue;  // another start made it: open that one
+      why = "a link to nothing";
+    } else if (opened.error().not_regular) {
+      why = opened.error().reason;
+    } else {
+      return std::unexpected(path + ": " + opened.error().reason);
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+      return std::unexpected(path + ": " + why + "; cannot replace it: " + std::strerror(errno));
+    replaced = why;
   }
-  if (g_mkdir_with_parents(dir.c_str(), 0777) != 0) {
-    error = dir + ": " + std::strerror(errno);
-    return -1;
-  }
-  fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) error = path + ": " + std::strerror(errno);
-  return fd;
+  return std::unexpected(path + ": " + (replaced.empty() ? "keeps changing" : replaced + "; keeps coming back"));
 }
 
 enum class Lock { Taken, Held, Failed };
@@ -151,12 +190,13 @@ SingleInstance::~SingleInstance() { release(); }
 std::shared_ptr<SingleInstance> SingleInstance::claim(const AppConfig& config) {
   auto dir = main_data_directory(config);
   if (!dir) return nullptr;
-  std::string error;
-  int fd = open_lock(*dir, error);
-  if (fd < 0) {
-    std::fprintf(stderr, "cannot lock the data directory, running without the one-client check: %s\n", error.c_str());
+  auto lock = open_lock(*dir);
+  if (!lock) {
+    std::fprintf(stderr, "cannot lock the data directory, running without the one-client check: %s\n",
+                 lock.error().c_str());
     return nullptr;
   }
+  const int fd = lock->get();
   const std::string bus_name = instance_bus_name(config.identifier, *dir);
   switch (try_lock(fd)) {
     case Lock::Taken:
@@ -167,10 +207,9 @@ std::shared_ptr<SingleInstance> SingleInstance::claim(const AppConfig& config) {
     case Lock::Failed:
       std::fprintf(stderr, "cannot lock the data directory, running without the one-client check: %s: %s\n",
                    dir->c_str(), std::strerror(errno));
-      close(fd);
       return nullptr;
   }
-  auto instance = std::shared_ptr<SingleInstance>(new SingleInstance(fd, bus_name));
+  auto instance = std::shared_ptr<SingleInstance>(new SingleInstance(lock->release(), bus_name));
   instance->serve();
   return instance;
 }

@@ -9,6 +9,7 @@
 
 #include <glib/gstdio.h>
 
+#include "core/data_file.hpp"
 #include "core/web_origin.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
@@ -52,15 +53,16 @@ class AnswerFile {
   void load() {
     loaded_ = true;
     if (path_.empty()) return;
-    g_autofree char* text = nullptr;
-    gsize size = 0;
-    g_autoptr(GError) error = nullptr;
-    if (!g_file_get_contents(path_.c_str(), &text, &size, &error)) {
-      if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
-        std::fprintf(stderr, "permission answers not read, asking again: %s\n", error->message);
+    // Anything but a small regular file is not read (a FIFO would hold the
+    // main thread, a device would fill the memory); the next answer renames
+    // a new file over it.
+    auto text = read_data_file(path_, kDataFileLimit);
+    if (!text) {
+      std::fprintf(stderr, "permission answers not read, asking again: %s: %s\n", path_.c_str(), text.error().c_str());
       return;
     }
-    auto parsed = PermissionAnswers::parse(std::string_view(text, size));
+    if (!*text) return;
+    auto parsed = PermissionAnswers::parse(**text);
     if (!parsed) {
       std::fprintf(stderr, "permission answers in %s are damaged, asking again: %s\n", path_.c_str(),
                    parsed.error().c_str());

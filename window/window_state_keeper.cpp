@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/data_directory.hpp"
+#include "core/data_file.hpp"
 #include "webview/webview.hpp"
 #include "window/logic/size_hints.hpp"
 #include "window/logic/window_state.hpp"
@@ -101,7 +102,8 @@ struct Keeper {
     const std::string text = serialize_window_state(state);
     GError* error = nullptr;
     // A new file renamed over the old one: a crash mid-write leaves the
-    // previous state.
+    // previous state, and whatever stood at the name (a FIFO, a link to a
+    // device) is replaced, never written through.
     if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
                                   G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error)) {
       warn("could not save the window state to", path, error ? error->message : nullptr);
@@ -128,18 +130,16 @@ Keeper* keeper_of(GtkWindow* window) {
 }
 
 std::optional<SavedWindowState> load(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-    // No file yet is the first start.
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
-      warn("ignoring the saved window state in", path, error->message);
-    g_clear_error(&error);
+  // Anything but a small regular file counts as a damaged state: the next
+  // save renames a new file over it.
+  auto text = read_data_file(path, kDataFileLimit);
+  if (!text) {
+    warn("ignoring the saved window state in", path, text.error().c_str());
     return std::nullopt;
   }
-  auto state = parse_window_state(std::string_view(contents, length));
-  g_free(contents);
+  // No file yet is the first start.
+  if (!*text) return std::nullopt;
+  auto state = parse_window_state(**text);
   if (!state) {
     warn("ignoring the saved window state in", path, state.error().c_str());
     return std::nullopt;

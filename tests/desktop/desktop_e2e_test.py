@@ -776,6 +776,50 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(home) if not os.path.isdir(os.path.join(home, n))], [])
         self.assertEqual(c.stderr(), "")
 
+    # --- an answers file that is not a regular file ---
+
+    def test_answers_file_that_is_a_fifo_or_a_link_to_a_device_is_asked_again_and_written_anew(self):
+        # Read at the first request: a FIFO would hold the main thread, so no
+        # dialog; /dev/zero would fill the memory.
+        path = self.answers_file()
+        cases = [
+            ("FIFO", os.mkfifo, "not a regular file (a FIFO)"),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "not a regular file (a character device)"),
+        ]
+        os.makedirs(os.path.dirname(path))
+        for name, make, reason in cases:
+            with self.subTest(name):
+                # A client of an earlier case that hangs keeps no lock.
+                for other in self.clients:
+                    other.stop()
+                if os.path.lexists(path):
+                    os.remove(path)
+                make(path)
+                self.site.clear()
+                self.site.index = asking()
+                c = self.start()
+                guard = e2e.MemoryGuard(c.proc.pid)
+                self.addCleanup(guard.stop)
+                wid = e2e.wait_until(lambda: guard.check() and e2e.windows(c.proc.pid),
+                                     lambda: "the window (stderr: %s)" % c.stderr())[0]
+                self.site.report("ready")
+                self.click(wid, 600, 400)
+                dialog = e2e.wait_until(lambda: guard.check() and self.dialog(c),
+                                        lambda: "the dialog (page: %s, stderr: %s)" % (self.site.posted, c.stderr()))
+                self.assertEqual(dialog["title"], "Use your microphone?")
+                self.assertEqual(c.stderr().splitlines(),
+                                 ["permission answers not read, asking again: %s: %s" % (path, reason)])
+                subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
+                self.assertEqual(self.site.report("microphone1"), "allowed")
+                # A new file renamed over the entry, not written into it.
+                self.assertFalse(os.path.islink(path))
+                self.assertTrue(os.path.isfile(path))
+                with open(path) as f:
+                    self.assertIn(ORIGIN + " microphone allow\n", f.read())
+                subprocess.run([ARGS.helper, "close", wid], check=True)
+                self.assertEqual(c.proc.wait(timeout=30), 0)
+                self.assertEqual(len(c.stderr().splitlines()), 1, c.stderr())
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -7,6 +7,7 @@ by hand outside CTest."""
 import http.server
 import json
 import os
+import signal
 import ssl
 import subprocess
 import threading
@@ -297,6 +298,61 @@ def descendants(pid):
             found.append(c)
             todo.append(c)
     return found
+
+
+# Far above what the client holds (about 140 MiB with its web processes):
+# only a client that reads without end comes near it.
+MEMORY_BOUND = 1 << 30
+
+
+def resident_bytes(pid):
+    """The memory process `pid` holds now (VmRSS), 0 once it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+class MemoryGuard:
+    """Watches process `pid` from a thread of the test while the test waits
+    for other things. Should the process ever hold more than `bound` bytes,
+    the guard kills it, so that a client that reads without end does not take
+    the machine's memory, and `check` fails from then on."""
+
+    def __init__(self, pid, bound=MEMORY_BOUND):
+        self.pid = pid
+        self.bound = bound
+        self.exceeded = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def watch(self):
+        while not self.done.wait(0.05):
+            held = resident_bytes(self.pid)
+            if held > self.bound:
+                self.exceeded = held
+                try:
+                    os.kill(self.pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                return
+
+    def check(self):
+        """True while the bound holds, so that it can lead a predicate that
+        is waited for; fails once it has been passed."""
+        if self.exceeded:
+            raise AssertionError("process %d held %d MiB, more than %d MiB" % (
+                self.pid, self.exceeded >> 20, self.bound >> 20))
+        return True
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
 
 
 def web_processes(pid):

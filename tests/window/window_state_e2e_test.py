@@ -7,6 +7,8 @@ sees is read with xprop and xwininfo."""
 import argparse
 import os
 import re
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -15,10 +17,11 @@ import unittest
 
 import window_e2e_test as base
 from window_e2e_test import GREEN
-from e2e import wait_until  # found through the path window_e2e_test sets
+from e2e import MemoryGuard, wait_until, windows  # found through the path window_e2e_test sets
 
 ARGS = None
 STATE_FILE = os.path.join("com.ostrel.mournvale", "window-state")
+LOCK_FILE = os.path.join("com.ostrel.mournvale", "instance.lock")
 SCREEN = (1920, 1080)
 # How long the window-state keeper waits for the geometry to stay put (see
 # let_go), with room to spare.
@@ -134,6 +137,37 @@ class WindowStateTest(unittest.TestCase):
         values = [int(re.search(pattern + r":\s+(-?\d+)", info).group(1))
                   for pattern in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
         return tuple(values)
+
+    def start_in_bounded_memory(self):
+        """As start_shown, and meanwhile the client's memory stays far from
+        what a read without end takes."""
+        self.site.clear()
+        c = self.start()
+        guard = MemoryGuard(c.proc.pid)
+        self.addCleanup(guard.stop)
+        env = dict(os.environ, DISPLAY=self.display.name)
+        wid = wait_until(lambda: guard.check() and windows(c.proc.pid, env),
+                         what=lambda: "the window (stderr: %s)" % c.output()[1].decode(errors="replace"))[0]
+        wait_until(lambda: guard.check() and self.site.reports_with("script"), what="the page")
+        return c, wid
+
+    def lines_naming(self, client, name):
+        return [line for line in client.output()[1].decode().splitlines() if name in line]
+
+    def replace_entry(self, path, make):
+        """Puts what `make` makes at `path` in place of what is there, once
+        no client of an earlier case (one that hangs) can be in the way."""
+        for c in self.clients:
+            c.kill()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.remove(path)
+        make(path)
+
+    def assert_regular_file(self, path):
+        self.assertTrue(stat.S_ISREG(os.lstat(path).st_mode), "%s is not a regular file" % path)
 
     def wait_states(self, wid, present=(), absent=()):
         return wait_until(lambda: set(present) <= self.states(wid) and not set(absent) & self.states(wid),
@@ -252,6 +286,25 @@ class WindowStateTest(unittest.TestCase):
                 # The next close writes a good state again.
                 self.assertIn("width=1280\n", self.saved_text())
 
+    def test_state_that_is_a_fifo_or_a_link_to_a_device_gives_the_default_window_and_is_written_anew(self):
+        # Opening a FIFO for reading waits for a writer; /dev/zero never ends.
+        state = os.path.join(self.data, STATE_FILE)
+        cases = [
+            ("FIFO", os.mkfifo, "not a regular file (a FIFO)"),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "not a regular file (a character device)"),
+        ]
+        for name, make, reason in cases:
+            with self.subTest(name):
+                self.replace_entry(state, make)
+                c, wid = self.start_in_bounded_memory()
+                self.assert_default_window(wid)
+                self.close(c, wid)
+                self.assertEqual(self.lines_naming(c, state),
+                                 ["ignoring the saved window state in %s: %s" % (state, reason)])
+                # Written by a new file renamed over the entry, not into it.
+                self.assert_regular_file(state)
+                self.assertIn("width=1280\n", self.saved_text())
+
     # --- F11 and the page's own fullscreen ---
 
     def test_f11_toggles_fullscreen_and_back_to_the_previous_size_and_only_f11_is_taken(self):
@@ -361,6 +414,40 @@ class WindowStateTest(unittest.TestCase):
         self.round_trip()
         self.assertIsNone(first.proc.poll(), "the first client ended")
         self.close(first, wid)
+
+    def test_lock_that_is_not_a_regular_file_is_replaced_or_the_client_runs_without_the_check(self):
+        lock = os.path.join(self.data, LOCK_FILE)
+        gone = lock + ".gone"
+        replaced = "replaced the instance lock %s: " % lock
+        cases = [
+            ("FIFO", os.mkfifo, replaced + "not a regular file (a FIFO)"),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p),
+             replaced + "not a regular file (a character device)"),
+            ("link to nothing", lambda p: os.symlink(gone, p), replaced + "a link to nothing"),
+            # A directory is not unlinked: the client runs as it does on a
+            # data directory it cannot write.
+            ("directory", lambda p: os.makedirs(os.path.join(p, "kept")),
+             "cannot lock the data directory, running without the one-client check: %s: "
+             "not a regular file (a directory); cannot replace it: Is a directory" % lock),
+        ]
+        for name, make, line in cases:
+            with self.subTest(name):
+                self.replace_entry(lock, make)
+                first, wid = self.start_in_bounded_memory()
+                if line.startswith(replaced):
+                    self.assert_regular_file(lock)
+                    # The new file holds this client's lock: a second start
+                    # hands over to it.
+                    second = self.start()
+                    self.assertEqual(second.wait(timeout=30), 0)
+                    self.assertEqual(second.output(), (b"", b""))
+                    self.assertIsNone(first.proc.poll(), "the first client ended")
+                else:
+                    self.assertTrue(os.path.isdir(os.path.join(lock, "kept")))
+                self.close(first, wid)
+                self.assertEqual(self.lines_naming(first, LOCK_FILE), [line])
+                # Nothing is made where a link leads.
+                self.assertFalse(os.path.lexists(gone))
 
     def test_clients_on_different_data_directories_run_side_by_side(self):
         first, wid = self.start_shown()
