@@ -24,8 +24,24 @@ std::string escape_stray_percents(std::string_view text) {
   return out;
 }
 
-// Bytes in an invalid sequence that starts with `lead`: the lead and the
-// continuation bytes that follow it, up to the length the lead announces.
+// The range the second byte of a sequence may take after `lead`; the lead
+// itself announces the length. Outside these ranges a byte ends the
+// sequence (overlong forms, surrogates, code points past U+10FFFF).
+struct SecondByte {
+  unsigned char low = 0x80, high = 0xbf;
+};
+
+SecondByte second_byte_after(unsigned char lead) {
+  if (lead == 0xe0) return {0xa0, 0xbf};
+  if (lead == 0xed) return {0x80, 0x9f};
+  if (lead == 0xf0) return {0x90, 0xbf};
+  if (lead == 0xf4) return {0x80, 0x8f};
+  return {};
+}
+
+// The bytes of the maximal subpart of an invalid sequence that starts with
+// `lead`: the lead and the bytes that could still continue it. Each such
+// subpart, and each byte that starts none, becomes one U+FFFD.
 std::size_t invalid_run(std::string_view bytes) {
   auto lead = static_cast<unsigned char>(bytes[0]);
   std::size_t want = lead >= 0xf0 && lead <= 0xf4   ? 4
@@ -33,7 +49,13 @@ std::size_t invalid_run(std::string_view bytes) {
                      : lead >= 0xc2 && lead <= 0xdf ? 2
                                                     : 1;
   std::size_t n = 1;
-  while (n < want && n < bytes.size() && (static_cast<unsigned char>(bytes[n]) & 0xc0) == 0x80) ++n;
+  const SecondByte second = second_byte_after(lead);
+  while (n < want && n < bytes.size()) {
+    auto next = static_cast<unsigned char>(bytes[n]);
+    const bool fits = n == 1 ? next >= second.low && next <= second.high : (next & 0xc0) == 0x80;
+    if (!fits) break;
+    ++n;
+  }
   return n;
 }
 

@@ -246,4 +246,22 @@ TEST(TextDecoding, PercentEscapesAndInvalidUtf8) {
   EXPECT_EQ(utf8_lossy(std::string("a\0b\x80", 4)), std::string("a\0b\xef\xbf\xbd", 6));
 }
 
+// One U+FFFD per maximal subpart of an ill-formed sequence: a second byte
+// outside the lead's range starts a fault of its own.
+TEST(TextDecoding, MaximalSubpartsOfIllFormedSequences) {
+  const std::string r = "\xef\xbf\xbd";
+  std::pair<std::string, std::string> cases[] = {
+      {"\xe0\x80", r + r},          // overlong: 80 cannot follow E0
+      {"\xe0\xa0", r},              // a truncated but possible sequence
+      {"\xed\xa0\x80", r + r + r},  // a surrogate
+      {"\xf0\x80\x80\x80", r + r + r + r},
+      {"\xf4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xf4\x8f\xbf", r},
+      {"\xc0\xaf", r + r},
+      {"\xe2\x82x", r + "x"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out);
+}
+
 }  // namespace
