@@ -22,6 +22,7 @@
 #include "webview/page_bridge.hpp"
 #include "webview/script_evaluation.hpp"
 #include "webview/uri_scheme_glue.hpp"
+#include "webview/view_label.hpp"
 
 namespace {
 
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context", web_context, nullptr));
   bridge->connect_script_messages(view, manager, "main");
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-  g_object_set_data_full(G_OBJECT(view), "webview_id", g_strdup("main"), g_free);
+  mv::webview::set_view_label(view, "main");
   bridge->add_user_scripts(manager, "main");
   bridge->attach_evaluation(view, "main");
   if (!bridge->register_schemes(web_context, view, "main")) return 2;

@@ -5,6 +5,7 @@
 #include "bridge/ipc_request.hpp"
 #include "bridge/ipc_transport.hpp"
 #include "webview/uri_scheme_glue.hpp"
+#include "webview/view_label.hpp"
 #include "webview/webview.hpp"
 #include "webview/webview_attachments.hpp"
 
@@ -168,8 +169,8 @@ void PageBridge::on_message_received(WebKitUserContentManager*, void* result, vo
 }
 
 void PageBridge::on_script_message(WebKitWebView* view, std::string text) {
-  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "webview_id"));
-  ViewEntry* entry = label ? find_view(label) : nullptr;
+  const std::string label = view_label(view);
+  ViewEntry* entry = label.empty() ? nullptr : find_view(label);
   if (!entry) return;
   const char* uri = webkit_web_view_get_uri(view);
   std::optional<std::string> page_url = uri ? std::optional<std::string>(uri) : std::nullopt;

@@ -2,25 +2,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "webview/view_label.hpp"
+
 namespace mv::webview {
 namespace {
 
 constexpr const char* kRegisteredKey = "mv-registered-schemes";
-constexpr const char* kLabelKey = "webview_id";
 // Scheme responses run before ordinary idle work on the main loop.
 constexpr int kResponsePriority = 200;
 // The text of a load that ends without a response. It is the engine's own
 // word for a failed load, so the page learns nothing from it.
 constexpr const char* kFailedLoadMessage = "Load failed";
-// The first buffer for a request body, and the read that tells whether
-// more follows once a buffer is full.
-constexpr std::size_t kBodyChunk = 16 * 1024;
 
 using bridge::SchemeRequest;
 using bridge::SchemeResponse;
@@ -39,6 +39,13 @@ std::shared_ptr<WebKitURISchemeRequest> hold(WebKitURISchemeRequest* request) {
           }};
 }
 
+// One line for the first failure of its kind: a page can make a handler
+// fail on every request.
+void report_once(const char* what, const char* detail) {
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) std::fprintf(stderr, "%s%s\n", what, detail);
+}
+
 bool is_printable_or_tab(std::string_view s) {
   for (char c : s) {
     auto u = static_cast<unsigned char>(c);
@@ -47,36 +54,17 @@ bool is_printable_or_tab(std::string_view s) {
   return true;
 }
 
-// Reads the whole body into one buffer. A read may return less than was
-// asked for before the end of the stream, so only a read of nothing ends
-// the body; a read error ends it with what was read. The bytes land in the
-// buffer itself, which grows by doubling (the engine announces no length).
+// Reads the whole body: the stream is spliced into a growing memory
+// stream until it ends (a read error ends it with what was read).
 std::vector<unsigned char> read_body(WebKitURISchemeRequest* request) {
-  std::vector<unsigned char> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  body.resize(kBodyChunk);
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == body.size()) {
-      // Full: a read into a small buffer first tells whether anything
-      // follows, so that a body that fills the buffer exactly is not copied
-      // into a bigger one.
-      unsigned char probe[kBodyChunk];
-      const gssize n = g_input_stream_read(stream, probe, sizeof probe, nullptr, nullptr);
-      if (n <= 0) break;
-      body.resize(body.size() * 2);
-      std::copy_n(probe, n, body.begin() + static_cast<std::ptrdiff_t>(filled));
-      filled += static_cast<std::size_t>(n);
-      continue;
-    }
-    const gssize n = g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  body.resize(filled);
+  if (!stream) return {};
+  g_autoptr(GOutputStream) memory = g_memory_output_stream_new_resizable();
+  g_output_stream_splice(memory, stream, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr);
   g_object_unref(stream);
-  return body;
+  auto* out = G_MEMORY_OUTPUT_STREAM(memory);
+  const auto* data = static_cast<const unsigned char*>(g_memory_output_stream_get_data(out));
+  return std::vector<unsigned char>(data, data + g_memory_output_stream_get_data_size(out));
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, const char* message) {
@@ -108,25 +96,49 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse& response) {
   g_object_unref(out);
 }
 
-// A one-shot responder that posts the response to the main loop.
-bridge::SchemeResponder responder_for(WebKitURISchemeRequest* request) {
-  auto held = hold(request);
-  auto used = std::make_shared<std::atomic<bool>>(false);
-  return [held, used](SchemeResponse response) {
-    if (used->exchange(true)) return;
+// The answer to one request, shared by the copies of its responder: the
+// first response finishes the request; when the last copy goes without one
+// (a handler that failed, or dropped it), the request is finished with an
+// error. Either way on the main loop, exactly once.
+class Answer {
+ public:
+  explicit Answer(WebKitURISchemeRequest* request) : request_(hold(request)) {}
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    if (!used_.exchange(true)) post(std::nullopt);
+  }
+
+  void give(SchemeResponse response) {
+    if (!used_.exchange(true)) post(std::move(response));
+  }
+
+ private:
+  void post(std::optional<SchemeResponse> response) {
     struct Pending {
       std::shared_ptr<WebKitURISchemeRequest> request;
-      SchemeResponse response;
+      std::optional<SchemeResponse> response;
     };
     g_main_context_invoke_full(
         nullptr, kResponsePriority,
         [](gpointer p) -> gboolean {
           auto* pending = static_cast<Pending*>(p);
-          finish(pending->request.get(), pending->response);
+          if (pending->response)
+            finish(pending->request.get(), *pending->response);
+          else
+            finish_with_error(pending->request.get(), G_IO_ERROR, kFailedLoadMessage);
           return G_SOURCE_REMOVE;
         },
-        new Pending{held, std::move(response)}, [](gpointer p) { delete static_cast<Pending*>(p); });
-  };
+        new Pending{request_, std::move(response)}, [](gpointer p) { delete static_cast<Pending*>(p); });
+  }
+
+  std::shared_ptr<WebKitURISchemeRequest> request_;
+  std::atomic<bool> used_{false};
+};
+
+bridge::SchemeResponder responder_for(WebKitURISchemeRequest* request) {
+  auto answer = std::make_shared<Answer>(request);
+  return [answer](SchemeResponse response) { answer->give(std::move(response)); };
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -149,13 +161,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
   if (!bridge::is_header_name(out.method) || !g_uri_is_valid(uri, G_URI_FLAGS_NONE, nullptr))
     return finish_with_error(request, G_URI_ERROR, "Internal server error: could not create request.");
 
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)) : nullptr;
+  const std::string label = view_label(webkit_uri_scheme_request_get_web_view(request));
   try {
-    handler(label ? label : "", out, responder_for(request));
+    // A handler that fails drops its responder, which finishes the request
+    // with an error.
+    handler(label, out, responder_for(request));
+  } catch (const std::exception& e) {
+    report_once("a scheme handler failed: ", e.what());
   } catch (...) {
-    // A failing handler leaves the request unanswered rather than taking
-    // the process down from inside the engine's callback.
+    report_once("a scheme handler failed", "");
   }
 }
 

@@ -18,13 +18,13 @@
 #include "webview/print_guard.hpp"
 #include "webview/renderer_setup.hpp"
 #include "webview/storage_api.hpp"
+#include "webview/view_label.hpp"
 #include "webview/web_context_table.hpp"
 #include "webview/webview_attachments.hpp"
 
 namespace mv::webview {
 namespace {
 
-constexpr const char* kLabelKey = "webview_id";
 constexpr const char* kFailurePrefix = "failed to create webview: ";
 
 std::unexpected<std::string> failure(const std::string& cause) { return std::unexpected(kFailurePrefix + cause); }
@@ -215,7 +215,7 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   // 9, 10.
   pack(setup.container, GTK_WIDGET(view));
   g_object_unref(view);
-  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label.c_str()), g_free);
+  set_view_label(view, label);
   // 11, 12, 13. The page bridge.
   if (attachments && attachments->add_user_scripts) attachments->add_user_scripts(manager.get(), label);
   if (attachments && attachments->attach_evaluation) attachments->attach_evaluation(view, label);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "webview/page_bridge.hpp"
 #include "webview/script_evaluation.hpp"
 #include "webview/uri_scheme_glue.hpp"
+#include "webview/view_label.hpp"
 
 namespace {
 
@@ -48,7 +50,7 @@ struct WebviewFixture : ::testing::Test {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     bridge->connect_script_messages(view, manager, "main");
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    g_object_set_data_full(G_OBJECT(view), "webview_id", g_strdup("main"), g_free);
+    webview::set_view_label(view, "main");
     bridge->add_user_scripts(manager, "main");
     bridge->attach_evaluation(view, "main");
     ASSERT_TRUE(bridge->register_schemes(webkit_web_view_get_context(view), view, "main"));
@@ -122,6 +124,40 @@ TEST_F(WebviewFixture, SchemeRequestBodiesArriveWholeAndAnswersComeBackWhole) {
   ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.echoResult || null")) != "null"; }, 60));
   EXPECT_EQ(result, "[0,1,16384,16385,1048579]");
   EXPECT_EQ(received, (std::vector<int>{0, 1, 16384, 16385, 1048579}));
+}
+
+// A handler that throws, or that lets its responder go without answering,
+// still finishes the request: the page's fetch fails instead of waiting for
+// ever. A handler that answers twice is finished once.
+TEST_F(WebviewFixture, EveryRequestIsFinishedOnceWhateverItsHandlerDoes) {
+  ASSERT_TRUE(webview::register_uri_scheme(
+      webkit_web_view_get_context(view), "oddtest",
+      [](const std::string&, const bridge::SchemeRequest& request, bridge::SchemeResponder respond) {
+        bridge::SchemeResponse r;
+        r.headers = {{"Access-Control-Allow-Origin", "*"}};
+        if (request.uri.ends_with("/throws")) throw std::runtime_error("handler failed");
+        if (request.uri.ends_with("/drops")) return;
+        if (request.uri.ends_with("/later")) {
+          std::thread([respond = std::move(respond)] {}).detach();  // dropped on another thread
+          return;
+        }
+        r.body = {'o', 'k'};
+        respond(r);
+        r.body = {'n', 'o'};
+        respond(r);
+      }));
+  load("kestrel://localhost/test.html");
+  eval_json(R"((async () => {
+    const out = [];
+    for (const path of ['throws', 'drops', 'later', 'twice']) {
+      try { out.push(path + ' ' + await (await fetch('oddtest://localhost/' + path)).text()); }
+      catch (e) { out.push(path + ' ' + e.name); }
+    }
+    window.oddResult = out;
+  })(), 0)");
+  std::string result;
+  ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.oddResult || null")) != "null"; }, 60));
+  EXPECT_EQ(result, R"(["throws TypeError","drops TypeError","later TypeError","twice ok"])");
 }
 
 }  // namespace
