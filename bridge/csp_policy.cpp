@@ -1,20 +1,17 @@
 #include "bridge/csp_policy.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ranges>
+
+#include "core/random_bytes.hpp"
 
 namespace mv::bridge {
 namespace {
 
 constexpr std::string_view kSelf = "'self'";
-constexpr int kFatalStatus = 101;
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\f\v";
@@ -40,19 +37,22 @@ bool guarded(const CspModificationGuard& guard, std::string_view directive) {
 
 // Replaces every `token` in `html`, left to right, by a fresh nonce; adds
 // 'self', the nonces and the hashes to the directive when anything applies.
-void nonce_step(std::string& html, std::string_view token, const std::string& directive,
-                const std::vector<std::string>& hashes, CspDirectives& directives) {
+std::expected<void, std::string> nonce_step(std::string& html, std::string_view token, const std::string& directive,
+                                           const std::vector<std::string>& hashes, CspDirectives& directives) {
   std::vector<std::string> nonces;
   for (std::size_t pos = html.find(token); pos != std::string::npos; pos = html.find(token, pos)) {
-    nonces.push_back(random_nonce());
+    auto nonce = random_nonce();
+    if (!nonce) return std::unexpected(nonce.error());
+    nonces.push_back(std::move(*nonce));
     html.replace(pos, token.size(), nonces.back());
     pos += nonces.back().size();
   }
-  if (nonces.empty() && hashes.empty()) return;
+  if (nonces.empty() && hashes.empty()) return {};
   auto& sources = directives[directive];
   if (std::find(sources.begin(), sources.end(), kSelf) == sources.end()) sources.emplace_back(kSelf);
   for (const auto& n : nonces) sources.push_back("'nonce-" + n + "'");
   sources.insert(sources.end(), hashes.begin(), hashes.end());
+  return {};
 }
 
 std::vector<std::string> hashes_of(const std::vector<CspHash>& hashes, CspHash::Kind kind) {
@@ -86,30 +86,28 @@ std::string format_csp(const CspDirectives& directives) {
   return out;
 }
 
-std::string apply_csp(std::string& html, const CspPolicy& policy, const CspModificationGuard& guard,
-                      const std::vector<CspHash>& hashes) {
+std::expected<std::string, std::string> apply_csp(std::string& html, const CspPolicy& policy,
+                                                  const CspModificationGuard& guard,
+                                                  const std::vector<CspHash>& hashes) {
   CspDirectives directives = parse_csp(policy);
   if (!guarded(guard, "script-src"))
-    nonce_step(html, kScriptNonceToken, "script-src", hashes_of(hashes, CspHash::Kind::Script), directives);
+    if (auto done = nonce_step(html, kScriptNonceToken, "script-src", hashes_of(hashes, CspHash::Kind::Script),
+                               directives);
+        !done)
+      return std::unexpected(done.error());
   if (!guarded(guard, "style-src"))
-    nonce_step(html, kStyleNonceToken, "style-src", hashes_of(hashes, CspHash::Kind::Style), directives);
+    if (auto done =
+            nonce_step(html, kStyleNonceToken, "style-src", hashes_of(hashes, CspHash::Kind::Style), directives);
+        !done)
+      return std::unexpected(done.error());
   return format_csp(directives);
 }
 
-std::string random_nonce() {
-  std::uint8_t bytes[8];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "failed to get random bytes: %s\n", std::strerror(errno));
-      std::exit(kFatalStatus);
-    }
-    filled += static_cast<std::size_t>(n);
-  }
+std::expected<std::string, std::string> random_nonce() {
+  std::array<std::uint8_t, 8> bytes{};
+  if (auto filled = fill_random(bytes); !filled) return std::unexpected("no nonce for the page: " + filled.error());
   std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
+  std::memcpy(&value, bytes.data(), sizeof value);
   return std::to_string(value);
 }
 

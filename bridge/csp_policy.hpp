@@ -2,6 +2,7 @@
 // Content-Security-Policy of HTML pages served by the local scheme: nonces
 // for the placeholder tokens, the page's hashes, and the header text.
 
+#include <expected>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,12 +28,15 @@ std::string format_csp(const CspDirectives& directives);
 
 // Replaces each nonce token in `html` with a fresh nonce and adds the nonces
 // and the page's `hashes` to the script-src and style-src directives,
-// unless `guard` keeps a directive as configured. Returns the header value.
-std::string apply_csp(std::string& html, const CspPolicy& policy, const CspModificationGuard& guard,
-                      const std::vector<CspHash>& hashes);
+// unless `guard` keeps a directive as configured. Returns the header value;
+// without randomness for the nonces, the page is not served (the error
+// says why).
+std::expected<std::string, std::string> apply_csp(std::string& html, const CspPolicy& policy,
+                                                  const CspModificationGuard& guard,
+                                                  const std::vector<CspHash>& hashes);
 
 // A nonce: 8 bytes of operating-system randomness as one unsigned 64-bit
-// number in decimal. Ends the process when the random source fails.
-std::string random_nonce();
+// number in decimal; an error when the random source fails.
+std::expected<std::string, std::string> random_nonce();
 
 }  // namespace mv::bridge

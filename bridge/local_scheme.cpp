@@ -119,9 +119,12 @@ std::expected<LocalAsset, std::string> resolve_local_asset(std::string_view path
     LocalAsset asset;
     if (key.ends_with(kHtmlSuffix)) {
       std::string html = utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-      if (const auto& policy = settings.security.content_security_policy)
-        asset.csp_header = apply_csp(html, *policy, settings.security.dangerous_disable_asset_csp_modification,
-                                     settings.content.csp_hashes(key));
+      if (const auto& policy = settings.security.content_security_policy) {
+        auto header = apply_csp(html, *policy, settings.security.dangerous_disable_asset_csp_modification,
+                                settings.content.csp_hashes(key));
+        if (!header) return std::unexpected(header.error());
+        asset.csp_header = std::move(*header);
+      }
       asset.bytes = to_body(html);
     } else {
       asset.bytes = std::move(*bytes);

@@ -186,18 +186,18 @@ TEST(LocalScheme, GuardKeepsDirectivesAndTokensAsConfigured) {
   CspPolicy policy = CspDirectives{{"script-src", {"'self'"}}, {"style-src", {"'none'"}}};
 
   std::string all = html;
-  EXPECT_EQ(apply_csp(all, policy, CspModificationGuard{true}, {}), "script-src 'self'; style-src 'none'");
+  EXPECT_EQ(*apply_csp(all, policy, CspModificationGuard{true}, {}), "script-src 'self'; style-src 'none'");
   EXPECT_EQ(all, html);
 
   std::string some = html;
-  auto header = apply_csp(some, policy, CspModificationGuard{std::vector<std::string>{"style-src"}}, {});
+  auto header = *apply_csp(some, policy, CspModificationGuard{std::vector<std::string>{"style-src"}}, {});
   auto nonces = nonces_in(header);
   ASSERT_EQ(nonces.size(), 1u);
   EXPECT_EQ(header, "script-src 'self' 'nonce-" + nonces[0] + "'; style-src 'none'");
   EXPECT_EQ(some, "<p>" + nonces[0] + " __KESTREL_STYLE_NONCE__</p>");
 
   std::string none = "<p>no tokens</p>";
-  EXPECT_EQ(apply_csp(none, CspPolicy{std::string("default-src 'self'")}, false, {}), "default-src 'self'");
+  EXPECT_EQ(*apply_csp(none, CspPolicy{std::string("default-src 'self'")}, false, {}), "default-src 'self'");
 }
 
 TEST(ContentSniffer, Signatures) {
