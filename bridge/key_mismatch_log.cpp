@@ -1,5 +1,7 @@
 #include "bridge/key_mismatch_log.hpp"
 
+#include "core/stderr_line.hpp"
+
 #include <cstdio>
 #include <vector>
 
@@ -18,10 +20,7 @@ std::string printable_excerpt(std::string_view received) {
   return out;
 }
 
-void write_to_stderr(const std::string& line) {
-  std::string text = line + "\n";
-  std::fputs(text.c_str(), stderr);
-}
+void write_to_stderr(const std::string& line) { write_stderr_line(line); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/stderr_line.hpp"
 #include "webview/logic/rate_limit.hpp"
 #include "webview/web_process/frame_guard_protocol.hpp"
 
@@ -38,7 +39,7 @@ struct DoorGuard {
   RateLimit notifications{kDesktopNotificationBurst, kDesktopNotificationIntervalUs};
 
   void flush() {
-    if (auto line = tally.take_line(address)) std::fprintf(stderr, "%s\n", line->c_str());
+    if (auto line = tally.take_line(address)) write_stderr_line(*line);
   }
 
   ~DoorGuard() { flush(); }

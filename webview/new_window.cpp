@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "core/stderr_line.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/logic/browser_address.hpp"
 
@@ -41,10 +42,10 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = browser_address(uri ? uri : "");
     if (address) {
-      if (address->note) std::fprintf(stderr, "%s\n", address->note->c_str());
+      if (address->note) write_stderr_line(*address->note);
       open_in_browser(GTK_WIDGET(view), address->address);
     } else {
-      std::fprintf(stderr, "%s\n", address.error().c_str());
+      write_stderr_line(address.error());
     }
   } catch (...) {
     std::fprintf(stderr, "%sthe request could not be read\n", kLaunchFailure);

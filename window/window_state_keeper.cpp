@@ -13,6 +13,7 @@
 
 #include "core/data_directory.hpp"
 #include "core/data_file.hpp"
+#include "core/stderr_line.hpp"
 #include "webview/webview.hpp"
 #include "window/logic/size_hints.hpp"
 #include "window/logic/window_state.hpp"
@@ -26,10 +27,7 @@ constexpr int kNotNormal =
     GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_TILED;
 
 void warn(const std::string& what, const std::string& path, const char* reason) {
-  std::string line = what + " " + path + ": " + (reason ? reason : "unknown error");
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "%s\n", line.c_str());
+  write_stderr_line(what + " " + path + ": " + (reason ? reason : "unknown error"));
 }
 
 bool positions_known(GtkWidget* widget) {
