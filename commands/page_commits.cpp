@@ -1,5 +1,7 @@
 #include "commands/page_commits.hpp"
 
+#include "core/stderr_line.hpp"
+
 #include <webkit2/webkit2.h>
 
 namespace mv::commands {
@@ -16,6 +18,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, void* data) noexcept
   try {
     static_cast<CommitWatch*>(data)->on_commit();
   } catch (...) {
+    report_callback_failure("page_commits on_load_changed");
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <glib/gstdio.h>
 
+#include "core/stderr_line.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/logic/download_name.hpp"
@@ -120,6 +121,7 @@ void on_finished(WebKitDownload* download, gpointer) noexcept {
   try {
     notify_player("Download complete", std::string(name) + " was saved in " + dir);
   } catch (...) {
+    report_callback_failure("downloads on_finished");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "core/stderr_line.hpp"
 #include "webview/logic/load_failure.hpp"
 #include "webview/logic/recovery_page.hpp"
 #include "webview/logic/retry_plan.hpp"
@@ -150,12 +151,14 @@ class LoadRecovery {
     try {
       static_cast<LoadRecovery*>(self)->handle_termination(reason);
     } catch (...) {
+      report_callback_failure("load_recovery on_terminated");
     }
   }
   static gboolean on_after_termination(gpointer self) noexcept {
     try {
       static_cast<LoadRecovery*>(self)->after_termination();
     } catch (...) {
+      report_callback_failure("load_recovery on_after_termination");
     }
     return G_SOURCE_REMOVE;
   }

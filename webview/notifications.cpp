@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include "core/default_icon.hpp"
+#include "core/stderr_line.hpp"
 #include "core/web_origin.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
@@ -355,6 +356,7 @@ class Notifier {
     try {
       get().sent(*tag, reply, error);
     } catch (...) {
+      report_callback_failure("notifications on_sent");
     }
     delete tag;
   }
@@ -363,6 +365,7 @@ class Notifier {
     try {
       get().page_closed(webkit_notification_get_id(page));
     } catch (...) {
+      report_callback_failure("notifications on_page_closed");
     }
   }
 
@@ -371,6 +374,7 @@ class Notifier {
     try {
       static_cast<Notifier*>(self)->signal(member, parameters);
     } catch (...) {
+      report_callback_failure("notifications on_signal");
     }
   }
 

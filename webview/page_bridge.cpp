@@ -4,6 +4,7 @@
 
 #include "bridge/ipc_request.hpp"
 #include "bridge/ipc_transport.hpp"
+#include "core/stderr_line.hpp"
 #include "webview/uri_scheme_glue.hpp"
 #include "webview/view_label.hpp"
 #include "webview/webview.hpp"
@@ -115,6 +116,7 @@ void PageBridge::attach_evaluation(WebKitWebView* view, const std::string& label
         try {
           left->log->page_left(left->label);
         } catch (...) {
+          report_callback_failure("page_bridge PageBridge::attach_evaluation");
         }
       }),
       new Left{log, label}, [](gpointer data, GClosure*) { delete static_cast<Left*>(data); }, G_CONNECT_DEFAULT);
@@ -164,6 +166,7 @@ void PageBridge::on_message_received(WebKitUserContentManager*, void* result, vo
   try {
     bridge->on_script_message(view, text);
   } catch (...) {
+    report_callback_failure("page_bridge PageBridge::on_message_received");
   }
   g_free(text);
 }

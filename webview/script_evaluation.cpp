@@ -1,5 +1,7 @@
 #include "webview/script_evaluation.hpp"
 
+#include "core/stderr_line.hpp"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +40,7 @@ void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) no
   try {
     if (*callback) (*callback)(std::move(json));
   } catch (...) {
+    report_callback_failure("script_evaluation on_script_finished");
   }
 }
 
@@ -64,6 +67,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       state->page_load(event == WEBKIT_LOAD_COMMITTED, uri ? uri : "");
     }
   } catch (...) {
+    report_callback_failure("script_evaluation on_load_changed");
   }
 }
 

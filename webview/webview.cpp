@@ -6,6 +6,7 @@
 #include "core/config.hpp"
 #include "core/data_directory.hpp"
 #include "core/startup_trace.hpp"
+#include "core/stderr_line.hpp"
 #include "core/web_origin.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/downloads.hpp"
@@ -61,6 +62,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
   } catch (...) {
+    report_callback_failure("webview on_decide_policy");
   }
   return FALSE;
 }

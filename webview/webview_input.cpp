@@ -1,6 +1,8 @@
 // Input handling of the web view: side mouse buttons and drag and drop.
 #include "webview/webview.hpp"
 
+#include "core/stderr_line.hpp"
+
 namespace mv::webview {
 namespace {
 
@@ -37,6 +39,7 @@ gboolean on_side_button(GtkWidget*, GdkEventButton* event, gpointer data) noexce
     if (r.view)
       webkit_web_view_evaluate_javascript(r.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   } catch (...) {
+    report_callback_failure("webview_input on_side_button");
   }
   // Handled: the engine must not go back or forward in history.
   return TRUE;
@@ -58,6 +61,7 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoi
   try {
     if (auto over = r.drag.motion({double(x), double(y)})) report(r, *over);
   } catch (...) {
+    report_callback_failure("webview_input on_drag_motion");
   }
   return FALSE;
 }
@@ -74,6 +78,7 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel
     }
     report(r, r.drag.data_received(std::move(paths)));
   } catch (...) {
+    report_callback_failure("webview_input on_drag_data");
   }
 }
 
@@ -88,6 +93,7 @@ gboolean on_leave_idle(gpointer data) noexcept {
   try {
     if (auto leave = check->record->drag.leave_idle()) report(*check->record, *leave);
   } catch (...) {
+    report_callback_failure("webview_input on_leave_idle");
   }
   return G_SOURCE_REMOVE;
 }
@@ -115,6 +121,7 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
     // Handled, so the engine does not open the dropped files.
     return report(r, *drop);
   } catch (...) {
+    report_callback_failure("webview_input on_drag_drop");
   }
   return FALSE;
 }

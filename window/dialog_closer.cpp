@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/stderr_line.hpp"
 #include "window/window_signals.hpp"
 
 namespace mv::window {
@@ -103,6 +104,7 @@ gboolean poll_pending(gpointer data) noexcept {
     }
     pending->then(*record);
   } catch (...) {
+    report_callback_failure("dialog_closer poll_pending");
   }
   return G_SOURCE_REMOVE;
 }
@@ -120,6 +122,7 @@ gboolean deliver_close(gpointer data) noexcept {
     if (auto registry = target->registry.lock())
       if (WindowRecord* record = registry->find(target->id)) request_close(*registry, *record);
   } catch (...) {
+    report_callback_failure("dialog_closer deliver_close");
   }
   return G_SOURCE_REMOVE;
 }
@@ -146,6 +149,7 @@ void on_gdk_event(GdkEvent* event, gpointer data) noexcept {
       return;
     }
   } catch (...) {
+    report_callback_failure("dialog_closer on_gdk_event");
   }
   gtk_main_do_event(event);
 }

@@ -1,5 +1,6 @@
 #include "window/window_registry.hpp"
 
+#include "core/stderr_line.hpp"
 #include "webview/webview.hpp"
 #include "window/theme_query.hpp"
 #include "window/window_signals.hpp"
@@ -104,6 +105,7 @@ int WindowRegistry::drain_queue(void* self) noexcept {
   try {
     static_cast<WindowRegistry*>(self)->apply_queued();
   } catch (...) {
+    report_callback_failure("window_registry WindowRegistry::drain_queue");
   }
   return G_SOURCE_REMOVE;
 }
