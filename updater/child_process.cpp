@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include <glib.h>
+
 #include "updater/unique_fd.hpp"
 
 extern char** environ;
@@ -77,16 +79,15 @@ class FileActions {
 // The inherited environment with `overrides` ("NAME=value") put in place of
 // the entries of the same names.
 std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    std::string_view name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& o : overrides) replaced = replaced || o.substr(0, o.find('=')) == name;
-    if (!replaced) env.emplace_back(entry);
+  gchar** env = g_get_environ();
+  for (const auto& o : overrides) {
+    const auto eq = o.find('=');
+    const std::string name = o.substr(0, eq);
+    env = g_environ_setenv(env, name.c_str(), eq == std::string::npos ? "" : o.c_str() + eq + 1, TRUE);
   }
-  env.insert(env.end(), overrides.begin(), overrides.end());
-  return env;
+  std::vector<std::string> out(env, env + g_strv_length(env));
+  g_strfreev(env);
+  return out;
 }
 
 std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, const FileActions* actions,

@@ -184,10 +184,10 @@ bool valid_url(const std::string& text) {
 }
 
 std::string scheme_of(std::string_view url) {
-  auto end = url.find("://");
-  std::string scheme(url.substr(0, end == std::string_view::npos ? 0 : end));
-  for (char& c : scheme) c = ascii_lower(c);
-  return scheme;
+  const std::string text(url);
+  // Interned and in lower case.
+  const char* scheme = g_uri_peek_scheme(text.c_str());
+  return scheme ? scheme : "";
 }
 
 // A body is truncated when the connection ended before the length the

@@ -82,16 +82,7 @@ bool JsonDocument::is_duplicate(const std::string& object_pointer, std::string_v
 }
 
 std::string json_pointer_child(const std::string& pointer, std::string_view token) {
-  std::string out = pointer + "/";
-  for (char c : token) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
+  return (Json::json_pointer(pointer) / std::string(token)).to_string();
 }
 
 std::expected<JsonDocument, std::string> parse_json_document(std::string_view text) {

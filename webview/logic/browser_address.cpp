@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "core/utf8_prefix.hpp"
+
 namespace mv::webview {
 namespace {
 
@@ -55,10 +57,7 @@ std::string without_attachments(std::string_view uri, std::string& removed) {
 
 std::string shortened(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  // Never cut inside a UTF-8 sequence.
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "...";
+  return std::string(utf8_prefix(text, limit)) + "...";
 }
 
 std::expected<BrowserAddress, std::string> browser_address(std::string_view uri) {

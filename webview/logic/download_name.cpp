@@ -1,5 +1,7 @@
 #include "webview/logic/download_name.hpp"
 
+#include "core/utf8_prefix.hpp"
+
 namespace mv::webview {
 namespace {
 
@@ -23,11 +25,7 @@ std::string safe_file_name(std::string_view suggested) {
   std::size_t start = name.find_first_not_of(". ");
   name = start == std::string::npos ? std::string() : name.substr(start);
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  if (name.size() > kMaxNameBytes) {
-    std::size_t end = kMaxNameBytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    name.resize(end);
-  }
+  if (name.size() > kMaxNameBytes) name = std::string(utf8_prefix(name, kMaxNameBytes));
   return name.empty() ? std::string(kFallbackName) : name;
 }
 
