@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/main_loop.hpp"
 #include <pthread.h>
 #include <signal.h>
 
@@ -122,9 +124,7 @@ class AfterFirstLoad : public ::testing::Test {
   // Iterates the main loop until `done` holds or a minute has passed.
   template <typename Pred>
   static bool spin_until(Pred done) {
-    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
-    return done();
+    return mv::test::spin_until(done, std::chrono::minutes(1));
   }
 
   // Runs the main loop until a timer added now, `ms` from now, has fired:

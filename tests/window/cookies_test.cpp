@@ -1,6 +1,8 @@
 // Cookie operations and the current URL on a real web view (needs a display).
 #include <gtest/gtest.h>
 
+#include "support/main_loop.hpp"
+
 #include <gtk/gtk.h>
 
 #include <ctime>
@@ -10,12 +12,7 @@
 namespace mv::webview {
 namespace {
 
-template <typename Pred>
-bool spin_until(Pred done, int seconds = 20) {
-  gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
-  return done();
-}
+using mv::test::spin_until;
 
 class CookiesTest : public ::testing::Test {
  protected:

@@ -6,6 +6,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/main_loop.hpp"
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -17,15 +19,7 @@ namespace {
 constexpr const char* kOfflineTitle = "Mournvale can't connect";
 constexpr const char* kSiteTitle = "Local site";
 
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using mv::test::spin_until;
 
 // A port on 127.0.0.1 that nothing listens on (yet).
 guint16 free_port() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/main_loop.hpp"
+
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -18,13 +20,7 @@ namespace {
 
 using namespace mv;
 
-// Spins the default main context until `done` or the time runs out.
-template <typename Pred>
-bool spin_until(Pred done, int seconds = 20) {
-  gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
-  return done();
-}
+using mv::test::spin_until;
 
 struct WebviewFixture : ::testing::Test {
   AppHandle app;
@@ -121,7 +117,7 @@ TEST_F(WebviewFixture, SchemeRequestBodiesArriveWholeAndAnswersComeBackWhole) {
     window.echoResult = out;
   })(), 0)");
   std::string result;
-  ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.echoResult || null")) != "null"; }, 60));
+  ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.echoResult || null")) != "null"; }, std::chrono::seconds(60)));
   EXPECT_EQ(result, "[0,1,16384,16385,1048579]");
   EXPECT_EQ(received, (std::vector<int>{0, 1, 16384, 16385, 1048579}));
 }
@@ -156,7 +152,7 @@ TEST_F(WebviewFixture, EveryRequestIsFinishedOnceWhateverItsHandlerDoes) {
     window.oddResult = out;
   })(), 0)");
   std::string result;
-  ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.oddResult || null")) != "null"; }, 60));
+  ASSERT_TRUE(spin_until([&] { return (result = eval_json("window.oddResult || null")) != "null"; }, std::chrono::seconds(60)));
   EXPECT_EQ(result, R"(["throws TypeError","drops TypeError","later TypeError","twice ok"])");
 }
 
