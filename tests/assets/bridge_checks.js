@@ -20,6 +20,12 @@ console.warn = function (...args) {
 };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Waits until `done()` holds; the bound only keeps a broken client from
+// hanging the page.
+async function until(done, limit = 30000) {
+  const end = Date.now() + limit;
+  while (!done() && Date.now() < end) await sleep(10);
+}
 
 // The invoke key, once the test has read it from the client and handed it to
 // the test server.
@@ -85,11 +91,19 @@ async function commandResults() {
   const handler = I.transformCallback((event) => received.push(event));
   const eventId = await I.invoke('plugin:event|listen', { event: 'ping', target: { kind: 'Any' }, handler });
   await I.invoke('plugin:event|emit', { event: 'ping', payload: { n: 7 } });
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await until(() => received.length > 0);
   window.__KESTREL_EVENT_PLUGIN_INTERNALS__.unregisterListener('ping', eventId);
   await I.invoke('plugin:event|unlisten', { event: 'ping', eventId });
+  // Events arrive in the order they were emitted: once a mark emitted after
+  // the second ping has arrived, that ping would have arrived too.
+  const marks = [];
+  const markId = await I.invoke('plugin:event|listen', {
+    event: 'mark', target: { kind: 'Any' }, handler: I.transformCallback((event) => marks.push(event)) });
   await I.invoke('plugin:event|emit', { event: 'ping', payload: { n: 8 } });
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await I.invoke('plugin:event|emit', { event: 'mark', payload: {} });
+  await until(() => marks.length > 0);
+  window.__KESTREL_EVENT_PLUGIN_INTERNALS__.unregisterListener('mark', markId);
+  await I.invoke('plugin:event|unlisten', { event: 'mark', eventId: markId });
   out.events = { eventId, received };
   return out;
 }
@@ -146,8 +160,9 @@ async function updaterChecks() {
   const messages = [];
   const onEvent = I.transformCallback((message) => messages.push(message));
   out.download = await settle(I.invoke('plugin:updater|download', { rid: found.rid, onEvent: '__CHANNEL__:' + onEvent }));
-  // Channel messages are scripts of their own; let the last ones run.
-  await sleep(300);
+  // Channel messages are scripts of their own: the last one may still be on
+  // its way when the command's answer has come.
+  await until(() => messages.some((m) => m.message && m.message.event === 'Finished'));
   out.messages = messages;
   out.install = await settle(I.invoke('plugin:updater|install', { rid: found.rid }));
   out.unknown = await settle(I.invoke('plugin:updater|download', { rid: 4000000 }));

@@ -82,7 +82,8 @@ class BridgeTest(unittest.TestCase):
             # comes back answered (resolved or rejected) by the dispatch.
             self.assertTrue(self.site.posted["invoke"])
 
-    # Named to run last: it ends the client that the other tests read from.
+    # Ends the client. The other tests read only what the page posted before
+    # the class's set-up finished, so they pass in any order.
     def test_wrong_invoke_keys_fail_the_load_and_give_the_page_one_stderr_line(self):
         self.assertEqual(self.site.posted.get("wrong_key"), {"failed": "TypeError: Load failed"})
         # The page's line is written when the page is left, here at the end

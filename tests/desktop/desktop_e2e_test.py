@@ -716,15 +716,22 @@ class DesktopTest(unittest.TestCase):
     # --- screen scale ---
 
     def test_window_fits_a_1920x1080_screen_at_scale_2(self):
-        c = self.start(GDK_SCALE="2")
-        wid = c.window()
-        geometry = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, check=True).stdout
+        # A display of its own, of that size, whatever the runner's is.
+        screen = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (screen.kill(), screen.wait()))
+        display = {"DISPLAY": ":" + screen.stdout.readline().strip()}
+        on_screen = dict(os.environ, **display)
+        c = self.start(GDK_SCALE="2", **display)
+        wid = e2e.find_window(c.proc.pid, env=on_screen, diagnosis=c.stderr)
+        geometry = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, check=True,
+                                  env=on_screen).stdout
         width = int(re.search(r"Width: (\d+)", geometry).group(1))
         height = int(re.search(r"Height: (\d+)", geometry).group(1))
         # Device pixels: the 960 by 540 logical work area less room for a title bar.
         self.assertEqual((width, height), (1920, 1000))
         hints = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS"], capture_output=True, text=True,
-                               check=True).stdout
+                               check=True, env=on_screen).stdout
         self.assertIn("program specified minimum size: 800 by 1000", hints)
 
     # --- downloads ---

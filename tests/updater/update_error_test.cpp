@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace mv::updater {
 namespace {
 
@@ -40,7 +42,19 @@ TEST(UpdateError, DisplayTextOfEveryKind) {
        "The configured updater endpoint must use a secure protocol like `https`."},
       {UpdateErrorKind::ReleaseRefused, "the package version 0.1.4 is not the offered version 0.1.6",
        "release refused: the package version 0.1.4 is not the offered version 0.1.6"},
+      {UpdateErrorKind::TempFile, "/tmp: No space left on device", "/tmp: No space left on device"},
+      {UpdateErrorKind::TooLarge, "the manifest is larger than 1048576 bytes",
+       "the manifest is larger than 1048576 bytes"},
+      {UpdateErrorKind::InsecureReleaseUrl, "http://updates.example/r.deb",
+       "The release URL must use a secure protocol like `https`: http://updates.example/r.deb"},
   };
+  // Every kind but NoPlatformMatched (built from a list, tested below) is
+  // in the table, once: a new kind must bring its text here.
+  std::set<UpdateErrorKind> kinds;
+  for (const auto& c : cases) kinds.insert(c.kind);
+  EXPECT_EQ(kinds.size(), std::size(cases));
+  EXPECT_EQ(kinds.size() + 1, static_cast<std::size_t>(UpdateErrorKind::InsecureReleaseUrl) + 1);
+  EXPECT_FALSE(kinds.contains(UpdateErrorKind::NoPlatformMatched));
   for (const auto& c : cases) {
     UpdateError error(c.kind, c.value);
     EXPECT_EQ(error.message(), c.text) << update_error_kind_name(c.kind);
