@@ -9,7 +9,7 @@
 
 #include "bridge/invoke.hpp"
 #include "bridge/key_mismatch_log.hpp"
-#include "bridge/permissions.hpp"
+#include "bridge/command_grants.hpp"
 #include "bridge/plugin_store.hpp"
 
 namespace mv::bridge {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/invoke.hpp"
-#include "bridge/permissions.hpp"
+#include "bridge/command_grants.hpp"
 
 namespace mv::bridge {
 

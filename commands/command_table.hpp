@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/permissions.hpp"
+#include "bridge/command_grants.hpp"
 #include "bridge/plugin_store.hpp"
 #include "commands/command_context.hpp"
 

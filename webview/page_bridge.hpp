@@ -13,7 +13,7 @@
 
 #include "bridge/dispatch.hpp"
 #include "bridge/local_scheme.hpp"
-#include "bridge/permissions.hpp"
+#include "bridge/command_grants.hpp"
 #include "bridge/plugin_store.hpp"
 #include "bridge/responder.hpp"
 #include "core/app_handle.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// The compiled command permissions: which commands a page may invoke, in
+// The command grants: which commands a page may invoke, in
 // which windows and web views, and from which kind of origin.
 
 #include <map>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/permissions.hpp"
+#include "bridge/command_grants.hpp"
 #include "bridge/url_pattern.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/permissions.hpp"
+#include "bridge/command_grants.hpp"
 
 #include <fnmatch.h>
 
