@@ -8,6 +8,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -80,6 +81,7 @@ var params = new URLSearchParams(location.search);
 var ask = params.get('ask') || '__DEFAULT_ASK__';
 var requests = {
   microphone: function () { return navigator.mediaDevices.getUserMedia({audio: true}); },
+  clipboard: function () { return navigator.clipboard.readText(); },
   location: function () {
     return new Promise(function (resolve, reject) {
       navigator.geolocation.getCurrentPosition(resolve, function (e) {
@@ -252,9 +254,9 @@ class Client:
     """The test client with the environment of a test, its standard error
     kept in a file."""
 
-    def __init__(self, env):
+    def __init__(self, env, program=None):
         self.stderr_file = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([ARGS.client], env=dict(os.environ, **env), stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([program or ARGS.client], env=dict(os.environ, **env), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self.stderr_file)
 
     def stderr(self):
@@ -514,6 +516,23 @@ class DesktopTest(unittest.TestCase):
         self.site.clear()
         _, _, dialog = self.start_asked()
         self.assertEqual(dialog["title"], "Use your microphone?")
+
+    def test_without_the_web_process_module_clipboard_and_notification_requests_are_refused(self):
+        # The program copied away from the module it loads into the engine.
+        alone = os.path.join(self.root, "alone")
+        os.makedirs(alone)
+        shutil.copy2(ARGS.client, alone)
+        self.site.index = asking("clipboard")
+        c = Client(dict(self.browser.env(), **self.sound.env()), program=os.path.join(alone, os.path.basename(ARGS.client)))
+        self.clients.append(c)
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        self.assertEqual(self.site.report("clipboard1"), "NotAllowedError")
+        self.assertIsNone(self.dialog(c))
+        self.assertEqual(c.stderr().splitlines(), [
+            "the web process module mournvale-frame-guard.so is missing beside the program: pages may not read "
+            "the clipboard or ask for notifications"])
 
     def test_other_kinds_and_other_origins_are_refused_without_asking(self):
         # Location from the game's origin, then the microphone from another
