@@ -67,8 +67,9 @@ class Collector {
     }
   }
 
-  CaCertificates take() && {
+  std::expected<CaCertificates, std::string> take() && {
     tls_library().ERR_clear_error();
+    if (!result_.store) return std::unexpected(std::string("out of memory"));
     return std::move(result_);
   }
 
@@ -85,17 +86,17 @@ class Collector {
     if (seen_.contains(key)) return;
     BioPtr in(tls_library().BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
     if (!in) return;
+    // Read as it came: a trusted certificate keeps its trust settings.
     X509Ptr cert(tls_library().PEM_read_bio_X509_AUX(in.get(), nullptr, no_password, nullptr));
-    if (!cert) return;
+    if (!cert || !result_.store) return;
     seen_.insert(std::move(key));
-    // The block as it came: a trusted certificate keeps its trust settings.
-    result_.pem.append(block);
-    if (!block.ends_with('\n')) result_.pem.push_back('\n');
+    // The store takes its own reference.
+    tls_library().X509_STORE_add_cert(result_.store.get(), cert.get());
     ++result_.count;
   }
 
   std::unordered_set<std::string> seen_;
-  CaCertificates result_;
+  CaCertificates result_{TrustStorePtr(tls_library().X509_STORE_new(), tls_library().X509_STORE_free), 0};
 };
 
 std::vector<fs::path> files_in(const fs::path& dir) {
@@ -114,8 +115,8 @@ std::expected<CaCertificates, std::string> load_ca_certificates(const fs::path& 
   if (auto text = read_whole(file)) collector.add_file(*text);
   for (const auto& path : files_in(dir))
     if (auto text = read_whole(path)) collector.add_file(*text);
-  CaCertificates found = std::move(collector).take();
-  if (found.count == 0) return std::unexpected(std::string(kNoCaCertificates));
+  auto found = std::move(collector).take();
+  if (found && found->count == 0) return std::unexpected(std::string(kNoCaCertificates));
   return found;
 }
 

@@ -5,14 +5,14 @@
 
 #include <openssl/x509.h>
 
+#include "updater/ca_certificates.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace mv::updater {
-
-using TrustStorePtr = std::shared_ptr<X509_STORE>;
 
 // The store of every certificate load_ca_certificates finds at `file` and in
 // `dir`, or its error. The result is kept and given again while the
