@@ -28,6 +28,7 @@
 #include "core/process_exit.hpp"
 #include "core/startup_trace.hpp"
 #include "core/task_runtime.hpp"
+#include "core/translation.hpp"
 #include "updater/relaunch.hpp"
 #include "updater/update_task.hpp"
 #include "webview/page_bridge.hpp"
@@ -164,6 +165,8 @@ void run() {
 
   int argc = g_argc;
   char** argv = g_argv;
+  // The toolkit sets the player's locale; the client's own texts follow it.
+  bind_translations(translations_folder());
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
   export_display_environment();
   startup_mark("GTK initialised");

@@ -10,7 +10,7 @@ BUILD_PKGS=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libdbus-1-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev brotli libarchive-dev
-  minisign ccache librsvg2-common python3
+  minisign ccache librsvg2-common python3 gettext
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,6 +20,7 @@ TEST_PKGS=(
   imagemagick webkit2gtk-driver weston jwm clang-16 libclang-rt-16-dev
   pulseaudio gstreamer1.0-plugins-good at-spi2-core libatspi2.0-dev
   gsettings-desktop-schemas glib-networking dconf-gsettings-backend dconf-service libglib2.0-bin
+  locales
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/translation.hpp"
 #include "updater/child_process.hpp"
 #include "updater/file_copy.hpp"
 #include "updater/secret_bytes.hpp"
@@ -19,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPasswordText = "Enter your password to install the update:";
+constexpr const char* kPasswordTitle = tr_noop("Authentication Required");
+constexpr const char* kPasswordText = tr_noop("Enter your password to install the update:");
 
 UpdateError io_failure(const std::string& text) { return UpdateError(UpdateErrorKind::IoFailure, text); }
 
@@ -71,10 +73,10 @@ std::optional<SecretBytes> ask_password(const std::vector<std::string>& dialog) 
 }
 
 std::optional<SecretBytes> ask_password() {
-  if (auto password = ask_password(
-          {"zenity", "--password", "--title=Authentication Required", std::string("--text=") + kPasswordText}))
+  if (auto password = ask_password({"zenity", "--password", std::string("--title=") + tr(kPasswordTitle),
+                                    std::string("--text=") + tr(kPasswordText)}))
     return password;
-  return ask_password({"kdialog", "--password", kPasswordText});
+  return ask_password({"kdialog", "--password", tr(kPasswordText)});
 }
 
 }  // namespace

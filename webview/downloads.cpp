@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 
 #include "core/stderr_line.hpp"
+#include "core/translation.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/logic/download_name.hpp"
@@ -119,7 +120,9 @@ void on_finished(WebKitDownload* download, gpointer) noexcept {
   g_autofree char* name = g_path_get_basename(path);
   g_autofree char* dir = g_path_get_dirname(path);
   try {
-    notify_player("Download complete", std::string(name) + " was saved in " + dir);
+    notify_player(tr("Download complete"),
+                  // TRANSLATORS: "save.json was saved in /home/robin/Downloads".
+                  tr_format("%s was saved in %s", name, dir));
   } catch (...) {
     report_callback_failure("downloads on_finished");
   }

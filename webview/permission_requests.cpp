@@ -10,6 +10,7 @@
 #include <glib/gstdio.h>
 
 #include "core/data_file.hpp"
+#include "core/translation.hpp"
 #include "core/web_origin.hpp"
 #include "webview/door_guard.hpp"
 #include "webview/gobject_ptr.hpp"
@@ -20,7 +21,7 @@ namespace mv::webview {
 namespace {
 
 // Who asks, in a question that is not the page's own request.
-constexpr const char* kGameAsker = "The game";
+constexpr const char* kGameAsker = tr_noop("The game");
 
 // The remembered answers of one file, read when the first request needs
 // them (nothing is read at start-up) and written back after every answer.
@@ -190,7 +191,7 @@ void connect_permission_requests(WebKitWebView* view, PermissionSetup setup) {
 void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done) {
   auto connection = view ? connection_of(view) : nullptr;
   if (!connection || !shows_the_game(view)) return done(false);
-  decide(connection, kGameAsker, {kind}, std::move(done));
+  decide(connection, tr(kGameAsker), {kind}, std::move(done));
 }
 
 }  // namespace mv::webview

@@ -4,14 +4,16 @@
 
 #include <gtk/gtk.h>
 
+#include "core/translation.hpp"
+#include "webview/logic/permission_store.hpp"
 #include "window/dialog_closer.hpp"
 
 namespace mv::window {
 namespace {
 
-constexpr const char* kAllow = "_Allow";
-constexpr const char* kDontAllow = "_Don't allow";
-constexpr const char* kRemembered = "Your answer is remembered for the next time.";
+constexpr const char* kAllow = tr_noop("_Allow");
+constexpr const char* kDontAllow = tr_noop("_Don't allow");
+constexpr const char* kRemembered = tr_noop("Your answer is remembered for the next time.");
 
 // Owned by the dialog: the answer runs once, whichever way the dialog ends.
 struct Pending {
@@ -49,29 +51,23 @@ void on_destroy(GtkWidget*, gpointer data) noexcept {
   delete pending;
 }
 
-// "use your microphone" becomes the title "Use your microphone?".
-std::string title_of(const std::string& wants) {
-  std::string title = wants + "?";
-  if (!title.empty()) title[0] = g_ascii_toupper(title[0]);
-  return title;
-}
-
 }  // namespace
 
 void ask_on_window(WindowRegistry& registry, const std::string& label, const webview::PermissionQuestion& question,
                    std::function<void(std::optional<bool>)> answer) {
   WindowRecord* record = registry.find(label);
   if (!record || !record->window) return answer(std::nullopt);
-  const std::string text = question.host + " wants to " + question.wants;
+  const std::string text = webview::wants_sentence(question.host, question.wants);
   GtkWidget* dialog =
       gtk_message_dialog_new(record->window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kRemembered);
-  const std::string title = title_of(question.wants);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", tr(kRemembered));
+  const std::string title = webview::wants_title(question.wants);
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   // Screen readers announce the question, not the dialog's generic name.
   atk_object_set_name(gtk_widget_get_accessible(dialog), title.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), kDontAllow, GTK_RESPONSE_REJECT, kAllow, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), tr(kDontAllow), GTK_RESPONSE_REJECT, tr(kAllow), GTK_RESPONSE_ACCEPT,
+                         nullptr);
   // Enter keeps things as they are: nothing is shared by accident.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   auto* pending = new Pending{std::move(answer)};

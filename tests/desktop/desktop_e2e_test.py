@@ -479,6 +479,27 @@ class DesktopTest(unittest.TestCase):
         self.assertIsNone(self.dialog(again))
         self.assertEqual(again.stderr(), "")
 
+    def test_permission_dialog_speaks_the_players_language(self):
+        self.site.index = asking()
+        c = self.start(**dict(e2e.player_locale("de_DE.UTF-8"), LANGUAGE="de"))
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 600, 400)
+        dialog = self.wait_dialog(c)
+        self.assertEqual(dialog["title"], "Dein Mikrofon verwenden?")
+        self.assertEqual(dialog["text"], ["127.0.0.1 möchte dein Mikrofon verwenden",
+                                          "Deine Antwort wird für das nächste Mal gespeichert."])
+        self.assertEqual(sorted(dialog["button"]), ["Erlauben", "Nicht erlauben"])
+        self.wait_painted((0x55, 0x33, 0x22))
+        self.shoot("desktop-permission-dialog-de.png")
+        # The translated button still means "allow", and the answers file
+        # keeps its own words.
+        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Erlauben"], check=True)
+        self.assertEqual(self.site.report("microphone1"), "allowed")
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " microphone allow\n", f.read())
+        self.assertEqual(c.stderr(), "")
+
     def test_escape_means_dont_allow_and_is_remembered(self):
         c, wid, _ = self.start_asked()
         dialog_window = e2e.wait_until(lambda: self.dialog_windows(c), "the dialog's window")[0]

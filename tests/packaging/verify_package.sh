@@ -17,6 +17,12 @@ expected_files="/usr/bin/mournvale
 /usr/share/icons/hicolor/128x128/apps/mournvale.png
 /usr/share/icons/hicolor/256x256/apps/mournvale.png
 /usr/share/icons/hicolor/32x32/apps/mournvale.png
+/usr/share/locale/de/LC_MESSAGES/mournvale.mo
+/usr/share/locale/es/LC_MESSAGES/mournvale.mo
+/usr/share/locale/fr/LC_MESSAGES/mournvale.mo
+/usr/share/locale/pl/LC_MESSAGES/mournvale.mo
+/usr/share/locale/pt_BR/LC_MESSAGES/mournvale.mo
+/usr/share/locale/ru/LC_MESSAGES/mournvale.mo
 /usr/share/metainfo/com.ostrel.mournvale.metainfo.xml"
 
 case "$kind" in
@@ -69,6 +75,13 @@ for f in $expected_files; do [ -f "$root$f" ] || fail "$f is not installed"; don
 desktop-file-validate "$root/usr/share/applications/mournvale.desktop" || fail "the desktop entry does not validate"
 grep -qx 'Categories=Game;RolePlaying;' "$root/usr/share/applications/mournvale.desktop" || fail "the desktop entry is not in Game"
 grep -qx 'Exec=mournvale' "$root/usr/share/applications/mournvale.desktop" || fail "the desktop entry does not start mournvale"
+for line in 'Comment[de]=Spiele das Onlinespiel Mournvale' 'GenericName[ru]=Онлайн-игра' 'Name=Mournvale'; do
+  grep -qxF "$line" "$root/usr/share/applications/mournvale.desktop" || fail "the desktop entry lacks $line"
+done
+grep -q '^Name\[' "$root/usr/share/applications/mournvale.desktop" && fail "the desktop entry translates the product name"
+for f in $expected_files; do
+  case "$f" in *.mo) msgunfmt "$root$f" >/dev/null || fail "$f is no catalogue" ;; esac
+done
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.ostrel.mournvale.metainfo.xml" || fail "the metainfo does not validate"
 appstreamcli validate-tree --no-net "$root" || fail "the installed tree does not validate"
 

@@ -366,3 +366,22 @@ def web_processes(pid):
         except OSError:
             continue
     return found
+
+
+def player_locale(name="de_DE.UTF-8"):
+    """The environment of a player whose locale is `name` ("de_DE.UTF-8"),
+    generating the locale when the system lacks it (as root, with localedef
+    of the locales package): gettext ignores LANGUAGE under the C locale, so
+    a translated start needs a real one. Categories that would override LANG
+    are left out."""
+    language, _, charset = name.partition(".")
+    wanted = name.lower().replace("utf-8", "utf8")
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True, check=True).stdout.lower().split()
+    if wanted not in have:
+        made = subprocess.run(["localedef", "-i", language, "-f", charset, name], capture_output=True, text=True)
+        if made.returncode != 0:
+            raise RuntimeError("cannot generate the locale %s (needs root and the locales package): %s"
+                               % (name, made.stderr.strip()))
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES", "LANGUAGE")}
+    env["LANG"] = name
+    return env

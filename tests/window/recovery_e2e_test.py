@@ -19,7 +19,7 @@ import urllib.request
 
 import window_e2e_test
 from window_e2e_test import PORT, Client, site
-from e2e import descendants, find_window, wait_for, wait_until, web_processes  # on the path window_e2e_test sets
+from e2e import descendants, find_window, player_locale, wait_for, wait_until, web_processes  # on the path window_e2e_test sets
 
 ARGS = None
 DRIVER_PORT = 47811
@@ -47,8 +47,8 @@ window.__KESTREL_INTERNALS__.invoke('plugin:app|version').then(
 class Driver:
     """WebKitWebDriver with one session, whose browser is the test client."""
 
-    def __init__(self, data_home):
-        env = dict(os.environ, KESTREL_WEBVIEW_AUTOMATION="true", XDG_DATA_HOME=data_home)
+    def __init__(self, data_home, base_env=None):
+        env = dict(base_env or os.environ, KESTREL_WEBVIEW_AUTOMATION="true", XDG_DATA_HOME=data_home)
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % DRIVER_PORT], env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
@@ -119,6 +119,14 @@ class Driver:
                 pass
 
 
+def _zombie(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def kill_web_processes(pid):
     victims = web_processes(pid)
     for p in victims:
@@ -168,8 +176,8 @@ class RecoveryTest(unittest.TestCase):
         self.site = site()
         return self.site
 
-    def driver(self):
-        d = Driver(self.data)
+    def driver(self, base_env=None):
+        d = Driver(self.data, base_env)
         self.closers.append(d.close)
         return d
 
@@ -214,6 +222,40 @@ class RecoveryTest(unittest.TestCase):
         announced = int(announced.group(1)) if announced else 0
         self.assertTrue(self.game_loads(1, timeout=announced + 30), "the game did not load once its site was up")
         self.assertIsNotNone(d.wait_page("Test site"))
+
+    def test_offline_page_speaks_the_players_language_and_english_when_none_fits(self):
+        german = {"title": "Mournvale kann keine Verbindung herstellen",
+                  "heading": "Mournvale erreicht seine Server nicht",
+                  "message": "Prüfe deine Internetverbindung. Das Spiel lädt von selbst, sobald sie wieder da ist.",
+                  "next": r"^Neuer Versuch in \d+ s$", "active": "Erneut versuchen", "lang": "de"}
+        english = {"title": "Mournvale can't connect", "heading": "Mournvale can't reach its servers",
+                   "message": "Check your internet connection. The game will load on its own as soon as it is back.",
+                   "next": r"^Trying again in \d+ s$", "active": "Try again", "lang": "en"}
+        cases = [
+            # (name, what LANGUAGE says or None, the page)
+            ("de", "de", german),
+            ("de-from-lang", None, german),
+            ("none-fits", "ja", english),
+        ]
+        for name, language, expected in cases:
+            with self.subTest(name):
+                env = player_locale("de_DE.UTF-8")
+                if language:
+                    env["LANGUAGE"] = language
+                d = self.driver(env)
+                page = d.wait_page(expected["title"])
+                self.assertIsNotNone(page, "the offline page did not appear in the expected language")
+                self.assertEqual(page["heading"], expected["heading"])
+                self.assertRegex(page["next"], expected["next"])
+                self.assertEqual(page["active"], expected["active"])
+                self.assertEqual(d.script("return document.querySelector('h1 + p').textContent;"), expected["message"])
+                self.assertEqual(d.script("return document.documentElement.lang;"), expected["lang"])
+                self.assertIsNotNone(screenshot_of_own_page("recovery-offline-%s.png" % name, d.client_pid()),
+                                     "the offline page was not painted")
+                pid = d.client_pid()
+                d.close()
+                self.closers.remove(d.close)
+                wait_until(lambda: not os.path.exists("/proc/%d" % pid) or _zombie(pid), "the client to end")
 
     def test_offline_page_follows_a_dark_desktop(self):
         portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "core/translation.hpp"
+
 namespace mv::webview {
 namespace {
 
@@ -64,22 +66,46 @@ Verdict remembered_verdict(const PermissionAnswers& answers, const std::string& 
 }
 
 std::string wants_text(const std::vector<PermissionKind>& kinds) {
-  std::vector<std::string> devices;
-  bool clipboard = false;
+  // Whole phrases, indexed by microphone (1), camera (2) and clipboard (4),
+  // so that each language can word every combination its own way. They
+  // follow "<who> wants to".
+  static constexpr std::array<const char*, 8> kPhrases{
+      "",
+      tr_noop("use your microphone"),
+      tr_noop("use your camera"),
+      tr_noop("use your microphone and camera"),
+      tr_noop("read your clipboard"),
+      tr_noop("use your microphone and read your clipboard"),
+      tr_noop("use your camera and read your clipboard"),
+      tr_noop("use your microphone and camera and read your clipboard"),
+  };
+  unsigned index = 0;
   for (PermissionKind kind : kinds) {
-    if (kind == PermissionKind::Downloads) return "download several files";
-    if (kind == PermissionKind::ClipboardRead)
-      clipboard = true;
-    else
-      devices.emplace_back(kind_name(kind));
+    if (kind == PermissionKind::Downloads) return tr("download several files");
+    if (kind == PermissionKind::Microphone) index |= 1;
+    if (kind == PermissionKind::Camera) index |= 2;
+    if (kind == PermissionKind::ClipboardRead) index |= 4;
   }
-  std::string text;
-  if (!devices.empty()) {
-    text = "use your " + devices[0];
-    for (std::size_t i = 1; i < devices.size(); ++i) text += (i + 1 == devices.size() ? " and " : ", ") + devices[i];
+  return tr(kPhrases[index]);
+}
+
+std::string wants_sentence(const std::string& who, const std::string& wants) {
+  // TRANSLATORS: "The game wants to use your microphone": the first %s is
+  // the game or a host name, the second one of the phrases above.
+  return tr_format("%s wants to %s", who, wants);
+}
+
+std::string wants_title(const std::string& wants) {
+  // The phrase's first letter in upper case, whichever script it is in.
+  std::string phrase = wants;
+  if (!phrase.empty() && g_utf8_validate(phrase.data(), static_cast<gssize>(phrase.size()), nullptr)) {
+    const char* second = g_utf8_next_char(phrase.c_str());
+    char upper[8] = {};
+    g_unichar_to_utf8(g_unichar_toupper(g_utf8_get_char(phrase.c_str())), upper);
+    phrase = upper + phrase.substr(static_cast<std::size_t>(second - phrase.c_str()));
   }
-  if (clipboard) text += std::string(text.empty() ? "" : " and ") + "read your clipboard";
-  return text;
+  // TRANSLATORS: the permission dialog's title: "Use your microphone?".
+  return tr_format("%s?", phrase);
 }
 
 std::expected<PermissionAnswers, std::string> PermissionAnswers::parse(std::string_view text) {

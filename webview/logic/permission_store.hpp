@@ -38,8 +38,12 @@ Verdict remembered_verdict(const PermissionAnswers& answers, const std::string& 
 
 // What a request wants, completing "<host> wants to ...": "use your
 // microphone", "use your microphone and camera", "read your clipboard",
-// "download several files".
+// "download several files". In the player's language, as the two below.
 std::string wants_text(const std::vector<PermissionKind>& kinds);
+// The question: "127.0.0.1 wants to use your microphone".
+std::string wants_sentence(const std::string& who, const std::string& wants);
+// The question's title: "Use your microphone?".
+std::string wants_title(const std::string& wants);
 
 class PermissionAnswers {
  public:

@@ -3,21 +3,25 @@
 #include <glib.h>
 
 #include "bridge/template.hpp"
+#include "core/translation.hpp"
 
 #include "webview/logic/page_sources.hpp"
 
 namespace mv::webview {
 namespace {
 
+// The title and heading are formats whose "%s" is the product name.
 struct Wording {
-  std::string_view title_suffix, heading_suffix, message, button;
+  const char *title, *heading, *message, *button;
 };
 
-constexpr Wording kOffline{" can't connect", " can't reach its servers",
-                           "Check your internet connection. The game will load on its own as soon as it is back.",
-                           "Try again"};
-constexpr Wording kStopped{" stopped", " stopped unexpectedly",
-                           "The game's page ended twice in a short time, so it was not restarted again.", "Reload"};
+constexpr Wording kOffline{tr_noop("%s can't connect"), tr_noop("%s can't reach its servers"),
+                           tr_noop("Check your internet connection. The game will load on its own as soon as it "
+                                   "is back."),
+                           tr_noop("Try again")};
+constexpr Wording kStopped{tr_noop("%s stopped"), tr_noop("%s stopped unexpectedly"),
+                           tr_noop("The game's page ended twice in a short time, so it was not restarted again."),
+                           tr_noop("Reload")};
 
 // The icon without its XML declaration, to be placed inline.
 std::string_view inline_icon() {
@@ -28,8 +32,11 @@ std::string_view inline_icon() {
 
 std::string next_try_block(const std::optional<std::chrono::seconds>& next) {
   if (!next) return {};
-  return "<p id=\"next\" class=\"next\" data-trying=\"Trying again…\">Trying again in <span id=\"seconds\">" +
-         std::to_string(next->count()) + "</span> s</p>";
+  const std::string seconds = "<span id=\"seconds\">" + std::to_string(next->count()) + "</span>";
+  // TRANSLATORS: %s is the number of seconds left; the page counts it down.
+  const std::string format = escape_html(tr("Trying again in %s s"));
+  g_autofree char* line = g_strdup_printf(format.c_str(), seconds.c_str());
+  return "<p id=\"next\" class=\"next\" data-trying=\"" + escape_html(tr("Trying again…")) + "\">" + line + "</p>";
 }
 
 }  // namespace
@@ -41,20 +48,23 @@ std::string escape_html(std::string_view text) {
 
 std::string render_recovery_page(const RecoveryPage& page) {
   const Wording& w = page.kind == RecoveryPageKind::Offline ? kOffline : kStopped;
-  std::string name = escape_html(page.product_name);
+  const std::string& name = page.product_name;
   std::optional<std::chrono::seconds> next;
   if (page.kind == RecoveryPageKind::Offline) next = page.next_try;
   using bridge::RawText;
   return bridge::render_template(page_sources::recovery_page,
                                  {
-                                     {"title", RawText{name + escape_html(w.title_suffix)}},
+                                     // TRANSLATORS: the language code of this translation, as
+                                     // the pages' lang attribute wants it ("de", "pt-BR").
+                                     {"lang", RawText{escape_html(tr("en"))}},
+                                     {"title", RawText{escape_html(tr_format(w.title, name))}},
                                      {"icon", RawText{std::string(inline_icon())}},
-                                     {"product", RawText{name}},
-                                     {"heading", RawText{name + escape_html(w.heading_suffix)}},
-                                     {"message", RawText{escape_html(w.message)}},
+                                     {"product", RawText{escape_html(name)}},
+                                     {"heading", RawText{escape_html(tr_format(w.heading, name))}},
+                                     {"message", RawText{escape_html(tr(w.message))}},
                                      {"next", RawText{next_try_block(next)}},
                                      {"target", RawText{escape_html(page.target)}},
-                                     {"button", RawText{escape_html(w.button)}},
+                                     {"button", RawText{escape_html(tr(w.button))}},
                                      {"reason", RawText{escape_html(page.reason)}},
                                  });
 }
