@@ -36,6 +36,19 @@ return {href: location.href, title: document.title, heading: q('h1'), reason: q(
         resources: performance.getEntriesByType('resource').length, marked: window.mvTestMark === true};
 """
 
+# The smallest text the page shows, and the size it is shown at.
+SMALLEST_TEXT = """
+var smallest = null;
+var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+  var element = node.parentElement;
+  if (!node.textContent.trim() || !element.getClientRects().length) continue;
+  var size = parseFloat(getComputedStyle(element).fontSize);
+  if (!smallest || size < smallest.size) smallest = {size: size, text: node.textContent.trim()};
+}
+return {smallest: smallest, size: [innerWidth, innerHeight]};
+"""
+
 # A command from the page, through the page interface every page receives.
 INVOKE = """
 var done = arguments[0];
@@ -45,9 +58,10 @@ window.__KESTREL_INTERNALS__.invoke('plugin:app|version').then(
 
 
 class Driver:
-    """WebKitWebDriver with one session, whose browser is the test client."""
+    """WebKitWebDriver with one session, whose browser is the test client
+    (started through `binary`, when given, which runs the client)."""
 
-    def __init__(self, data_home):
+    def __init__(self, data_home, binary=None):
         env = dict(os.environ, KESTREL_WEBVIEW_AUTOMATION="true", XDG_DATA_HOME=data_home)
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % DRIVER_PORT], env=env,
@@ -60,7 +74,7 @@ class Driver:
                 return None
 
         wait_until(ready, "WebKitWebDriver to answer", timeout=20)
-        caps = {"webkitgtk:browserOptions": {"binary": ARGS.client, "args": []}}
+        caps = {"webkitgtk:browserOptions": {"binary": binary or ARGS.client, "args": []}}
         answer = self.call("POST", "/session", {"capabilities": {"alwaysMatch": caps}})
         self.session = answer["value"]["sessionId"]
 
@@ -214,6 +228,19 @@ class RecoveryTest(unittest.TestCase):
         announced = int(announced.group(1)) if announced else 0
         self.assertTrue(self.game_loads(1, timeout=announced + 30), "the game did not load once its site was up")
         self.assertIsNotNone(d.wait_page("Test site"))
+
+    def test_offline_page_text_is_at_least_12px_from_a_handheld_screen_to_the_smallest_window(self):
+        d = self.driver()
+        self.assertIsNotNone(d.wait_page("Mournvale can't connect"), "the offline page did not appear")
+        wid = find_window(d.client_pid())
+        # The window's default size is a handheld's whole screen; the
+        # smallest it can be made is 400 by 600.
+        for width, height in [(1280, 800), (400, 600)]:
+            with self.subTest(size=(width, height)):
+                subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True)
+                shown = wait_until(lambda: (lambda s: s if s and s["size"] == [width, height] else None)(
+                    d.script(SMALLEST_TEXT)), "the page at %dx%d" % (width, height))
+                self.assertGreaterEqual(shown["smallest"]["size"], 12, shown["smallest"])
 
     def test_offline_page_follows_a_dark_desktop(self):
         portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)
