@@ -11,7 +11,6 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.parse
 
 import recovery_e2e_test
 import window_e2e_test
@@ -178,6 +177,7 @@ class GamepadTest(unittest.TestCase):
                 wait_until(lambda: d.script(focused) == "Try again",
                            lambda: "the button to take the focus (has %r)" % d.script(focused))
                 self.pad.send(*up)
+        self.assertIsNotNone(recovery_e2e_test.screenshot_of_own_page("gamepad-offline-page.png", d.client_pid()))
 
         # A presses the focused button, which loads the game.
         self.site.status = 200
@@ -212,7 +212,6 @@ if __name__ == "__main__":
     parser.add_argument("--client", required=True)
     parser.add_argument("--gamepad", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--portal", required=True)
     ARGS, rest = parser.parse_known_args()
     window_e2e_test.ARGS = recovery_e2e_test.ARGS = ARGS
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
