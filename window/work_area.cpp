@@ -10,22 +10,21 @@ GdkMonitor* opening_monitor(GdkDisplay* display) {
   return monitor;
 }
 
+// The size of the rectangle `get` gives of the opening monitor.
+std::optional<WorkArea> opening_size(GdkDisplay* display, void (*get)(GdkMonitor*, GdkRectangle*)) {
+  GdkMonitor* monitor = opening_monitor(display);
+  if (!monitor) return std::nullopt;
+  GdkRectangle rectangle;
+  get(monitor, &rectangle);
+  return WorkArea{rectangle.width, rectangle.height};
+}
+
 }  // namespace
 
 std::optional<WorkArea> opening_work_area(GdkDisplay* display) {
-  GdkMonitor* monitor = opening_monitor(display);
-  if (!monitor) return std::nullopt;
-  GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
-  return WorkArea{area.width, area.height};
+  return opening_size(display, gdk_monitor_get_workarea);
 }
 
-std::optional<WorkArea> opening_screen(GdkDisplay* display) {
-  GdkMonitor* monitor = opening_monitor(display);
-  if (!monitor) return std::nullopt;
-  GdkRectangle whole;
-  gdk_monitor_get_geometry(monitor, &whole);
-  return WorkArea{whole.width, whole.height};
-}
+std::optional<WorkArea> opening_screen(GdkDisplay* display) { return opening_size(display, gdk_monitor_get_geometry); }
 
 }  // namespace mv::window

@@ -9,13 +9,11 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import recovery_e2e_test
 import window_e2e_test
-from recovery_e2e_test import Driver
-from e2e import Site, descendants, wait_until  # on the path window_e2e_test sets
+from e2e import Site, wait_until  # on the path window_e2e_test sets
 import gamepad
 from gamepad import ABS_HAT0X, ABS_HAT0Y, ABS_X, ABS_Y, BTN_EAST, BTN_SOUTH, EV_ABS, EV_KEY, STICK_MAX
 
@@ -75,35 +73,11 @@ def push(axis, value):
     return [(EV_ABS, axis, value)], [(EV_ABS, axis, 0)]
 
 
-class GamepadTest(unittest.TestCase):
+class GamepadTest(recovery_e2e_test.ClientCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.data = os.path.join(self.tmp.name, "data")
+        super().setUp()
         self.pad = gamepad.Gamepad(ARGS.gamepad)
-        self.site = None
-        self.closers = []
-
-    def tearDown(self):
-        for close in reversed(self.closers):
-            close()
-        if self.site:
-            self.site.close()
-        self.pad.close()
-        self.tmp.cleanup()
-
-    def client_pid(self, parent):
-        client = os.path.realpath(ARGS.client)
-
-        def found():
-            for pid in descendants(parent):
-                try:
-                    if os.path.realpath("/proc/%d/exe" % pid) == client:
-                        return pid
-                except OSError:
-                    continue
-            return None
-
-        return wait_until(found, "the client under the pad's helper")
+        self.closers.append(self.pad.close)
 
     def focus_window(self, pid):
         """Input reaches a web view only while its window has the focus."""
@@ -115,7 +89,8 @@ class GamepadTest(unittest.TestCase):
         helper = subprocess.Popen(self.pad.command(ARGS.client), env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.closers.append(lambda: (helper.kill(), helper.wait()))
-        self.focus_window(self.client_pid(helper.pid))
+        self.focus_window(wait_until(lambda: recovery_e2e_test.client_below(helper.pid),
+                                     "the client under the pad's helper"))
 
     def reports_after(self, n, name):
         """The values of the page's reports `name` sent after its report n."""
@@ -151,8 +126,7 @@ class GamepadTest(unittest.TestCase):
 
     def test_controller_moves_the_focus_and_presses_on_the_offline_page(self):
         # The game's site is down: the client shows its offline page.
-        d = Driver(self.data, self.pad.wrapper(ARGS.client))
-        self.closers.append(d.close)
+        d = self.driver(self.pad.wrapper(ARGS.client))
         title = "Mournvale can't connect"
         self.assertIsNotNone(d.wait_page(title), "the offline page did not appear")
         # Now the site answers the client's retry with 204 No Content: the

@@ -57,6 +57,18 @@ window.__KESTREL_INTERNALS__.invoke('plugin:app|version').then(
 """
 
 
+def client_below(parent):
+    """The test client's process below process `parent`, or None."""
+    client = os.path.realpath(ARGS.client)
+    for pid in descendants(parent):
+        try:
+            if os.path.realpath("/proc/%d/exe" % pid) == client:
+                return pid
+        except OSError:
+            continue
+    return None
+
+
 class Driver:
     """WebKitWebDriver with one session, whose browser is the test client
     (started through `binary`, when given, which runs the client)."""
@@ -109,14 +121,7 @@ class Driver:
         return wait_for(shown, timeout, interval=0.2)
 
     def client_pid(self):
-        client = os.path.realpath(ARGS.client)
-        for pid in descendants(self.proc.pid):
-            try:
-                if os.path.realpath("/proc/%d/exe" % pid) == client:
-                    return pid
-            except OSError:
-                continue
-        return None
+        return client_below(self.proc.pid)
 
     def close(self):
         pid = self.client_pid()
@@ -164,7 +169,10 @@ def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=60):
     return path if wait_for(shown, timeout, interval=0.5) else None
 
 
-class RecoveryTest(unittest.TestCase):
+class ClientCase(unittest.TestCase):
+    """A data directory, the site when a test starts it, and what a test
+    starts (drivers, clients), closed in reverse order."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.data = os.path.join(self.tmp.name, "data")
@@ -182,8 +190,8 @@ class RecoveryTest(unittest.TestCase):
         self.site = site()
         return self.site
 
-    def driver(self):
-        d = Driver(self.data)
+    def driver(self, binary=None):
+        d = Driver(self.data, binary)
         self.closers.append(d.close)
         return d
 
@@ -196,6 +204,8 @@ class RecoveryTest(unittest.TestCase):
         return self.site.wait(lambda: len([q for q in self.site.reports_with("script") if q["script"] == "ran"]) >= count,
                               timeout)
 
+
+class RecoveryTest(ClientCase):
     def assert_refused_every_command(self, driver):
         # A script the page is replaced under has no answer; it is run again.
         self.assertEqual(wait_for(lambda: driver.script(INVOKE, asynchronous=True)),
