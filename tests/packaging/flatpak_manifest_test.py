@@ -29,7 +29,10 @@ PERMISSIONS = {
 
 
 def flatpak_builder(option):
-    return subprocess.run(["flatpak-builder", option, MANIFEST], capture_output=True, text=True)
+    # flatpak-builder makes its state folder where it runs: in a scratch one.
+    with tempfile.TemporaryDirectory() as scratch:
+        return subprocess.run(["flatpak-builder", option, os.path.abspath(MANIFEST)], capture_output=True, text=True,
+                              cwd=scratch)
 
 
 class FlatpakManifest(unittest.TestCase):
