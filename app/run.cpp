@@ -84,8 +84,11 @@ Context build_context_on_thread() {
 }
 
 // The setup hook: starts the update task on the background runtime and
-// returns at once; nothing waits for the task.
+// returns at once; nothing waits for the task. Inside a Flatpak the player's
+// software centre updates the client, and a release downloaded here could not
+// be installed: no check, no download and no line.
 void setup_hook(const AppHandle& app) {
+  if (app->launch().flatpak) return startup_mark("update check left to the software centre");
   AppHandle handle = app;
   updater::UpdateTaskInputs inputs{
       .app_name = handle->identity().name(),

@@ -20,7 +20,7 @@ TEST_PKGS=(
   imagemagick webkit2gtk-driver weston jwm clang-16 libclang-rt-16-dev
   pulseaudio gstreamer1.0-plugins-good at-spi2-core libatspi2.0-dev
   gsettings-desktop-schemas glib-networking dconf-gsettings-backend dconf-service libglib2.0-bin
-  locales
+  locales umockdev libumockdev-dev flatpak-builder
 )
 
 want=("${BUILD_PKGS[@]}")

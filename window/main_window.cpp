@@ -8,6 +8,7 @@
 #include "core/default_icon.hpp"
 #include "core/startup_trace.hpp"
 #include "window/fullscreen_key.hpp"
+#include "window/logic/game_mode.hpp"
 #include "window/logic/pixels.hpp"
 #include "window/logic/screen_fit.hpp"
 #include "window/logic/size_hints.hpp"
@@ -69,7 +70,13 @@ void apply_visibility_and_stacking(GtkWindow* window, const WindowConfig& config
   if (config.visible_on_all_workspaces) gtk_window_stick(window);
 }
 
-WindowSnapshot initial_state(const WindowConfig& config, GtkWindow* window, std::uint32_t id, int scale) {
+// The main window fills the screen of a game mode session.
+bool fills_the_screen(const WindowConfig& config) {
+  return config.label == kMainWindowLabel && game_mode_session([](const char* name) { return g_getenv(name); });
+}
+
+WindowSnapshot initial_state(const WindowConfig& config, GtkWindow* window, std::uint32_t id, int scale,
+                             bool fullscreen) {
   WindowSnapshot s;
   s.label = config.label;
   s.id = id;
@@ -82,7 +89,7 @@ WindowSnapshot initial_state(const WindowConfig& config, GtkWindow* window, std:
   s.closable = config.closable;
   s.visible = config.visible;
   s.decorated = config.decorations;
-  s.fullscreen = config.fullscreen;
+  s.fullscreen = fullscreen;
   s.scale_factor = scale;
   s.theme = config.theme;
   return s;
@@ -111,9 +118,14 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   WindowRecord& record = registry.insert(std::move(owned));
   // 4. Inner size.
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-  // Fitted to the screen it opens on, whatever its scale.
-  const FittedSize fitted = fit_to_work_area(initial_inner_size(config.width, config.height), size_limits(config),
-                                             opening_work_area(gtk_widget_get_display(GTK_WIDGET(window))));
+  // Fitted to the screen it opens on, whatever its scale; in game mode the
+  // whole screen, so that it fills it even where no window manager obeys
+  // the fullscreen request.
+  const bool game_mode = fills_the_screen(config);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  const InnerSize configured = initial_inner_size(config.width, config.height);
+  const FittedSize fitted = game_mode ? fill_screen(configured, size_limits(config), opening_screen(display))
+                                      : fit_to_work_area(configured, size_limits(config), opening_work_area(display));
   const InnerSize size = fitted.size;
   gtk_window_set_default_size(window, 1, 1);
   gtk_window_resize(window, size.width, size.height);
@@ -128,8 +140,9 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   apply_size_hints(window, fitted.limits);
   // 8. Position, when both coordinates are given.
   if (config.x && config.y) gtk_window_move(window, round_to_i32(*config.x), round_to_i32(*config.y));
-  // The player's last size, position and state, when they still fit.
-  restore_window_state(record);
+  // The player's last size, position and state, when they still fit. Game
+  // mode neither uses nor overwrites those of the desktop.
+  if (!game_mode) restore_window_state(record);
   startup_mark("window size, state file");
   // 9. Transparency.
   if (config.transparent) {
@@ -141,9 +154,10 @@ std::expected<WindowRecord*, std::string> build_window(const AppHandle& app, Win
   record.content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), record.content_box);
   gtk_window_set_title(window, config.title.c_str());
-  if (config.fullscreen) gtk_window_fullscreen(window);
+  const bool fullscreen = config.fullscreen || game_mode;
+  if (fullscreen) gtk_window_fullscreen(window);
   apply_visibility_and_stacking(window, config);
-  record.state = initial_state(config, window, record.id, scale);
+  record.state = initial_state(config, window, record.id, scale, fullscreen);
   startup_mark("window contents, title");
   // 14. The desktop's colour scheme.
   if (auto theme = query_portal_theme()) {

@@ -14,6 +14,12 @@ namespace {
 constexpr const char* kAllow = tr_noop("_Allow");
 constexpr const char* kDontAllow = tr_noop("_Don't allow");
 constexpr const char* kRemembered = tr_noop("Your answer is remembered for the next time.");
+// A player with a controller answers through the keys its controller layer
+// sends (arrows, Enter, Escape), so the focus is shown from the start, and
+// more strongly than the theme's dotted line, for a screen at arm's length.
+constexpr const char* kFocusStyle =
+    "button:focus { outline: 2px solid @theme_selected_bg_color; outline-offset: -4px; }";
+constexpr int kResponses[] = {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT};
 
 // Owned by the dialog: the answer runs once, whichever way the dialog ends.
 struct Pending {
@@ -51,6 +57,15 @@ void on_destroy(GtkWidget*, gpointer data) noexcept {
   delete pending;
 }
 
+void show_focus_clearly(GtkDialog* dialog) {
+  g_autoptr(GtkCssProvider) style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, kFocusStyle, -1, nullptr);
+  for (int response : kResponses)
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response))
+      gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(style),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 void ask_on_window(WindowRegistry& registry, const std::string& label, const webview::PermissionQuestion& question,
@@ -68,12 +83,17 @@ void ask_on_window(WindowRegistry& registry, const std::string& label, const web
   atk_object_set_name(gtk_widget_get_accessible(dialog), title.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), tr(kDontAllow), GTK_RESPONSE_REJECT, tr(kAllow), GTK_RESPONSE_ACCEPT,
                          nullptr);
-  // Enter keeps things as they are: nothing is shared by accident.
+  // Enter keeps things as they are: nothing is shared by accident. The focus
+  // starts there too; the arrow keys move it to Allow and back.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  show_focus_clearly(GTK_DIALOG(dialog));
   auto* pending = new Pending{std::move(answer)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), pending);
   gtk_window_present(GTK_WINDOW(dialog));
+  // Showing the dialog takes the main window's setting, which shows the
+  // focus only once a key has moved it there.
+  gtk_window_set_focus_visible(GTK_WINDOW(dialog), TRUE);
 }
 
 }  // namespace mv::window

@@ -519,6 +519,39 @@ class DesktopTest(unittest.TestCase):
         with open(self.answers_file()) as f:
             self.assertIn(ORIGIN + " microphone deny\n", f.read())
 
+    def window_pixels(self, wid):
+        """The window's pixels as the player sees them."""
+        shot = os.path.join(self.root, "window.png")
+        subprocess.run([ARGS.helper, "shot", wid, shot], check=True)
+        return subprocess.run(["convert", shot, "rgba:-"], capture_output=True, check=True).stdout
+
+    def test_arrow_keys_and_enter_answer_with_the_focus_shown_from_the_start(self):
+        c, _, _ = self.start_asked()
+        dialog_window = e2e.wait_until(lambda: self.dialog_windows(c), "the dialog's window")[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog_window], check=True)
+        # The keys a controller layer sends. Right moves the focus from
+        # "Don't allow", where it starts, to "Allow", and Left back: the
+        # dialog then looks as it did before any key only if the focus was
+        # shown from the start.
+        last = [None]
+
+        def settled():
+            now, last[0] = self.window_pixels(dialog_window), self.window_pixels(dialog_window)
+            return now if now == last[0] else None
+
+        first = e2e.wait_until(settled, "the dialog to be drawn")
+        self.shoot("desktop-permission-dialog-focus.png")
+        subprocess.run(["xdotool", "key", "Right"], check=True)
+        e2e.wait_until(lambda: self.window_pixels(dialog_window) != first, "the focus to move to Allow")
+        subprocess.run(["xdotool", "key", "Left"], check=True)
+        e2e.wait_until(lambda: self.window_pixels(dialog_window) == first,
+                       "the dialog to look as it did when it opened, the focus on Don't allow")
+        self.assertNotIn("microphone1", self.site.posted)
+        subprocess.run(["xdotool", "key", "Right", "Return"], check=True)
+        self.assertEqual(self.site.report("microphone1"), "allowed")
+        with open(self.answers_file()) as f:
+            self.assertIn(ORIGIN + " microphone allow\n", f.read())
+
     def test_closing_the_game_while_asked_is_no_answer(self):
         for how in ("window manager", "SIGTERM"):
             with self.subTest(closed_by=how):

@@ -40,5 +40,22 @@ TEST(ScreenFit, UnsetLimitsStayUnsetAndMaximumsStay) {
   EXPECT_EQ(fitted.limits.max_width, 2000);
 }
 
+TEST(ScreenFit, GameModeFillsTheWholeScreenWithMinimumsWithinIt) {
+  const SizeLimits configured{400, 600, std::nullopt, std::nullopt};
+  const FitCase cases[] = {
+      {"handheld 1280x800: no room kept for a title bar", WorkArea{1280, 800}, {1280, 800}, 400, 600},
+      {"1920x1080: larger than the configured size", WorkArea{1920, 1080}, {1920, 1080}, 400, 600},
+      {"small screen", WorkArea{640, 400}, {640, 400}, 400, 400},
+      {"no monitor: unchanged", std::nullopt, {1280, 800}, 400, 600},
+      {"empty screen: unchanged", WorkArea{0, 0}, {1280, 800}, 400, 600},
+  };
+  for (const auto& c : cases) {
+    FittedSize fitted = fill_screen({1280, 800}, configured, c.area);
+    EXPECT_EQ(fitted.size, c.size) << c.name;
+    EXPECT_EQ(fitted.limits.min_width, c.min_width) << c.name;
+    EXPECT_EQ(fitted.limits.min_height, c.min_height) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace mv::window

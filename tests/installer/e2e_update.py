@@ -111,11 +111,11 @@ class UpdateEndToEnd(unittest.TestCase):
         self.host = UpdateHost({"/desktop/latest.json": (200, json.dumps(manifest).encode()),
                                 RELEASE_PATH: held_release if gate else (200, release)}, self.cert, self.key)
 
-    def start_client(self):
+    def start_client(self, **extra_env):
         env = dict(os.environ)
         env.update(APPIMAGE=self.appimage, SSL_CERT_FILE=os.path.join(self.work, "ca.pem"),
                    HOME=os.path.join(self.work, "home"), XDG_CACHE_HOME=os.path.join(self.work, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.work, "data"), TMPDIR=os.path.join(self.work, "tmp"))
+                   XDG_DATA_HOME=os.path.join(self.work, "data"), TMPDIR=os.path.join(self.work, "tmp"), **extra_env)
         self.stdout_path = os.path.join(self.work, "stdout")
         self.stderr_path = os.path.join(self.work, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
@@ -200,6 +200,24 @@ class UpdateEndToEnd(unittest.TestCase):
         self.start_client()
         self.expect_one_failure_and_client_running("error decoding response body for url (%s)" % ENDPOINT)
 
+    def test_inside_a_flatpak_the_update_host_sees_no_request(self):
+        # A newer release is on offer, as in the tests where it installs.
+        self.serve(*self.release())
+        self.start_client(FLATPAK_ID="com.ostrel.mournvale", MOURNVALE_STARTUP_TRACE="1")
+        # With the start-up trace on, the client marks the point where the
+        # check would have begun; nothing after it reaches the update host.
+        stood_down = "update check left to the software centre"
+        self.assertTrue(wait_for(lambda: stood_down in read(self.stderr_path, "r") or self.process.poll() is not None,
+                                 LIMIT), "the update check was not left to the software centre")
+        self.assertIsNone(self.process.poll(), read(self.stderr_path, "r"))
+        self.assertEqual(self.host.requests, [])
+        # No line about updates but the trace's own.
+        self.assertEqual([l for l in read(self.stderr_path, "r").splitlines()
+                          if "update" in l and not l.startswith("startup-trace ")], [])
+        self.assertEqual(read(self.appimage), self.original)
+        self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [])
+
+
 SCENARIOS = {
     "installs": "test_installs_and_restarts_with_the_same_arguments",
     "installs_legacy_signature": "test_release_signed_over_the_file_itself_installs",
@@ -208,6 +226,7 @@ SCENARIOS = {
     "unreachable": "test_unreachable_host_prints_one_line_and_keeps_running",
     "bad_signature": "test_bad_signature_installs_nothing",
     "deep_manifest": "test_deeply_nested_manifest_prints_one_line_and_keeps_running",
+    "inside_flatpak": "test_inside_a_flatpak_the_update_host_sees_no_request",
 }
 
 if __name__ == "__main__":

@@ -108,6 +108,7 @@ TEST(WindowConfigJson, RefusesWrongTypes) {
 #include <cstdlib>
 
 #include "core/launch_environment.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -127,6 +128,32 @@ TEST(LaunchEnvironment, KeepsArgumentsAndTellsEmptyFromUnset) {
   EXPECT_FALSE(env.appimage.has_value());
   EXPECT_EQ(env.appdir, "/tmp/.mount_x");
   unsetenv("APPDIR");
+}
+
+TEST(LaunchEnvironment, FlatpakIsTheSandboxVariableOrItsInfoFile) {
+  mv::test::TempDir dir;
+  const auto info = dir / "flatpak-info";
+  mv::test::write_file(info, "[Application]\nname=com.ostrel.mournvale\n");
+  const auto missing = dir / "missing";
+  struct Case {
+    const char* name;
+    const char* id;
+    std::string info_file;
+    bool inside;
+  } cases[] = {
+      {"neither", nullptr, missing, false},          {"empty id", "", missing, false},
+      {"id", "com.ostrel.mournvale", missing, true}, {"info file", nullptr, info, true},
+      {"both", "com.ostrel.mournvale", info, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mv::inside_flatpak(c.id, c.info_file.c_str()), c.inside) << c.name;
+
+  char a0[] = "mournvale";
+  char* argv[] = {a0, nullptr};
+  setenv("FLATPAK_ID", "com.ostrel.mournvale", 1);
+  EXPECT_TRUE(mv::LaunchEnvironment::capture(1, argv).flatpak);
+  unsetenv("FLATPAK_ID");
+  // This machine is no Flatpak.
+  EXPECT_FALSE(mv::LaunchEnvironment::capture(1, argv).flatpak);
 }
 
 }  // namespace

@@ -36,6 +36,19 @@ return {href: location.href, title: document.title, heading: q('h1'), reason: q(
         resources: performance.getEntriesByType('resource').length, marked: window.mvTestMark === true};
 """
 
+# The smallest text the page shows, and the size it is shown at.
+SMALLEST_TEXT = """
+var smallest = null;
+var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+  var element = node.parentElement;
+  if (!node.textContent.trim() || !element.getClientRects().length) continue;
+  var size = parseFloat(getComputedStyle(element).fontSize);
+  if (!smallest || size < smallest.size) smallest = {size: size, text: node.textContent.trim()};
+}
+return {smallest: smallest, size: [innerWidth, innerHeight]};
+"""
+
 # A command from the page, through the page interface every page receives.
 INVOKE = """
 var done = arguments[0];
@@ -44,10 +57,24 @@ window.__KESTREL_INTERNALS__.invoke('plugin:app|version').then(
 """
 
 
-class Driver:
-    """WebKitWebDriver with one session, whose browser is the test client."""
+def client_below(parent):
+    """The test client's process below process `parent`, or None."""
+    client = os.path.realpath(ARGS.client)
+    for pid in descendants(parent):
+        try:
+            if os.path.realpath("/proc/%d/exe" % pid) == client:
+                return pid
+        except OSError:
+            continue
+    return None
 
-    def __init__(self, data_home, base_env=None):
+
+class Driver:
+    """WebKitWebDriver with one session, whose browser is the test client
+    (started through `binary`, when given, which runs the client), in the
+    environment `base_env` (the test's own by default)."""
+
+    def __init__(self, data_home, base_env=None, binary=None):
         env = dict(base_env or os.environ, KESTREL_WEBVIEW_AUTOMATION="true", XDG_DATA_HOME=data_home)
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % DRIVER_PORT], env=env,
@@ -60,7 +87,7 @@ class Driver:
                 return None
 
         wait_until(ready, "WebKitWebDriver to answer", timeout=20)
-        caps = {"webkitgtk:browserOptions": {"binary": ARGS.client, "args": []}}
+        caps = {"webkitgtk:browserOptions": {"binary": binary or ARGS.client, "args": []}}
         answer = self.call("POST", "/session", {"capabilities": {"alwaysMatch": caps}})
         self.session = answer["value"]["sessionId"]
 
@@ -95,14 +122,7 @@ class Driver:
         return wait_for(shown, timeout, interval=0.2)
 
     def client_pid(self):
-        client = os.path.realpath(ARGS.client)
-        for pid in descendants(self.proc.pid):
-            try:
-                if os.path.realpath("/proc/%d/exe" % pid) == client:
-                    return pid
-            except OSError:
-                continue
-        return None
+        return client_below(self.proc.pid)
 
     def close(self):
         pid = self.client_pid()
@@ -158,7 +178,10 @@ def screenshot_of_own_page(name, pid, background=LIGHT_BACKGROUND, timeout=60):
     return path if wait_for(shown, timeout, interval=0.5) else None
 
 
-class RecoveryTest(unittest.TestCase):
+class ClientCase(unittest.TestCase):
+    """A data directory, the site when a test starts it, and what a test
+    starts (drivers, clients), closed in reverse order."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.data = os.path.join(self.tmp.name, "data")
@@ -176,8 +199,8 @@ class RecoveryTest(unittest.TestCase):
         self.site = site()
         return self.site
 
-    def driver(self, base_env=None):
-        d = Driver(self.data, base_env)
+    def driver(self, base_env=None, binary=None):
+        d = Driver(self.data, base_env, binary)
         self.closers.append(d.close)
         return d
 
@@ -190,6 +213,8 @@ class RecoveryTest(unittest.TestCase):
         return self.site.wait(lambda: len([q for q in self.site.reports_with("script") if q["script"] == "ran"]) >= count,
                               timeout)
 
+
+class RecoveryTest(ClientCase):
     def assert_refused_every_command(self, driver):
         # A script the page is replaced under has no answer; it is run again.
         self.assertEqual(wait_for(lambda: driver.script(INVOKE, asynchronous=True)),
@@ -256,6 +281,19 @@ class RecoveryTest(unittest.TestCase):
                 d.close()
                 self.closers.remove(d.close)
                 wait_until(lambda: not os.path.exists("/proc/%d" % pid) or _zombie(pid), "the client to end")
+
+    def test_offline_page_text_is_at_least_12px_from_a_handheld_screen_to_the_smallest_window(self):
+        d = self.driver()
+        self.assertIsNotNone(d.wait_page("Mournvale can't connect"), "the offline page did not appear")
+        wid = find_window(d.client_pid())
+        # The window's default size is a handheld's whole screen; the
+        # smallest it can be made is 400 by 600.
+        for width, height in [(1280, 800), (400, 600)]:
+            with self.subTest(size=(width, height)):
+                subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], check=True)
+                shown = wait_until(lambda: (lambda s: s if s and s["size"] == [width, height] else None)(
+                    d.script(SMALLEST_TEXT)), "the page at %dx%d" % (width, height))
+                self.assertGreaterEqual(shown["smallest"]["size"], 12, shown["smallest"])
 
     def test_offline_page_follows_a_dark_desktop(self):
         portal = subprocess.Popen([ARGS.portal, "1"], stdout=subprocess.PIPE, text=True)

@@ -167,6 +167,8 @@ TEST(RecoveryPageTest, OfflinePageCarriesTheTextsTheButtonAndTheNextTry) {
   EXPECT_NE(html.find("prefers-color-scheme: dark"), std::string::npos);
   EXPECT_EQ(html.find("<?xml"), std::string::npos);
   EXPECT_EQ(html.find("__RAW_"), std::string::npos);
+  // A controller works the page through its own script.
+  EXPECT_NE(html.find("navigator.getGamepads()"), std::string::npos);
   // Nothing is loaded from outside the page.
   EXPECT_EQ(html.find("src=\"http"), std::string::npos);
   EXPECT_EQ(html.find("url(http"), std::string::npos);

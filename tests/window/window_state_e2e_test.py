@@ -50,12 +50,13 @@ report('script=ran');
 
 
 class Display:
-    """A private X server with the window manager running on it."""
+    """A private X server of `screen` size with the window manager running on
+    it."""
 
-    def __init__(self, tmp):
+    def __init__(self, tmp, screen=SCREEN):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                      "%dx%dx24" % SCREEN], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+                                      "%dx%dx24" % screen], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         while not number.endswith(b"\n"):
@@ -89,10 +90,12 @@ class Display:
 
 
 class WindowStateTest(unittest.TestCase):
+    SCREEN_SIZE = SCREEN
+
     def setUp(self):
         self.site = base.site()
         self.tmp = tempfile.TemporaryDirectory()
-        self.display = Display(self.tmp.name)
+        self.display = Display(self.tmp.name, self.SCREEN_SIZE)
         self.data = os.path.join(self.tmp.name, "data")
         self.clients = []
         self.others = []

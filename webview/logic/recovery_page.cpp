@@ -66,6 +66,7 @@ std::string render_recovery_page(const RecoveryPage& page) {
                                      {"target", RawText{escape_html(page.target)}},
                                      {"button", RawText{escape_html(tr(w.button))}},
                                      {"reason", RawText{escape_html(page.reason)}},
+                                     {"gamepad", RawText{std::string(page_sources::gamepad_navigation)}},
                                  });
 }
 

@@ -30,4 +30,9 @@ struct FittedSize {
 // Maximums stay. Without a work area nothing changes.
 FittedSize fit_to_work_area(InnerSize size, SizeLimits limits, std::optional<WorkArea> area);
 
+// A window that fills the screen (game mode): the monitor's whole size, `screen`,
+// with every minimum no larger than it. Maximums stay. Without a screen the
+// configured size stays.
+FittedSize fill_screen(InnerSize size, SizeLimits limits, std::optional<WorkArea> screen);
+
 }  // namespace mv::window
