@@ -126,7 +126,7 @@ class GamepadTest(recovery_e2e_test.ClientCase):
 
     def test_controller_moves_the_focus_and_presses_on_the_offline_page(self):
         # The game's site is down: the client shows its offline page.
-        d = self.driver(self.pad.wrapper(ARGS.client))
+        d = self.driver(binary=self.pad.wrapper(ARGS.client))
         title = "Mournvale can't connect"
         self.assertIsNotNone(d.wait_page(title), "the offline page did not appear")
         # Now the site answers the client's retry with 204 No Content: the
