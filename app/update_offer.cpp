@@ -82,12 +82,9 @@ class BarFeed : public std::enable_shared_from_this<BarFeed> {
   void restart_into(const updater::KeptRelease& release) {
     auto app = app_.lock();
     if (!app) return;
-    spawn_background([app, release, self = shared_from_this()] {
-      auto installed = updater::install_kept_release(release, running_program(*app));
-      if (installed) restart_application(app);  // does not return
-      updater::report_update_failure(installed.error().message());
-      if (installed.error().deleted) return;
-      app->run_on_main([app, release, self] { self->offer(app->identity().name(), release); });
+    install_kept_release_and_restart(app, release, [self = shared_from_this()](auto still_kept) {
+      auto app = self->app_.lock();
+      if (app && still_kept) self->offer(app->identity().name(), *still_kept);
     });
   }
 
@@ -104,6 +101,17 @@ class BarFeed : public std::enable_shared_from_this<BarFeed> {
 updater::RunningProgram running_program(const App& app) {
   return {app.identity().version(), app.updater_settings() ? app.updater_settings()->pubkey : std::string(),
           app.launch().appimage};
+}
+
+void install_kept_release_and_restart(const AppHandle& app, updater::KeptRelease release, KeptFailed failed) {
+  spawn_background([app, release = std::move(release), failed = std::move(failed)] {
+    auto installed = updater::install_kept_release(release, running_program(*app));
+    if (installed) restart_application(app);  // does not return
+    updater::report_update_failure(installed.error().message());
+    std::optional<updater::KeptRelease> still_kept;
+    if (!installed.error().deleted) still_kept = release;
+    app->run_on_main([failed, still_kept] { failed(still_kept); });
+  });
 }
 
 updater::NoticeSink update_bar_notices(const AppHandle& app, std::weak_ptr<window::WindowRegistry> windows) {
