@@ -4,7 +4,7 @@ click, the window's place."""
 import os
 import subprocess
 
-from e2e import wait_until
+from e2e import wait_for
 
 SCREEN = (1920, 1080)
 JWMRC = """<?xml version="1.0"?>
@@ -16,27 +16,45 @@ JWMRC = """<?xml version="1.0"?>
 
 
 class Display:
-    """A private X server with the window manager running on it."""
+    """A private X server with the window manager running on it. Another
+    test run on this machine may take the display number the server was
+    given before the window manager reaches it: then both start again on
+    another number."""
+
+    ATTEMPTS = 3
 
     def __init__(self, tmp):
+        rc = os.path.join(tmp, "jwmrc")
+        with open(rc, "w") as f:
+            f.write(JWMRC)
+        for _ in range(self.ATTEMPTS):
+            self.name = ":" + self.start_server()
+            self.wm = subprocess.Popen(["jwm", "-display", self.name, "-f", rc], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            managed = wait_for(lambda: self.wm.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root(
+                "_NET_SUPPORTING_WM_CHECK"), 30)
+            if managed and self.wm.poll() is None:
+                return
+            self.close()
+        raise AssertionError("no X server with a window manager after %d attempts" % self.ATTEMPTS)
+
+    def start_server(self):
+        """Starts Xvfb on a free display number and returns the number."""
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                      "%dx%dx24" % SCREEN], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+                                      "%dx%dx24" % SCREEN], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         while not number.endswith(b"\n"):
             chunk = os.read(read_end, 16)
             if not chunk:
+                os.close(read_end)
+                self.xvfb.wait()
                 raise AssertionError("Xvfb did not start")
             number += chunk
         os.close(read_end)
-        self.name = ":" + number.decode().strip()
-        rc = os.path.join(tmp, "jwmrc")
-        with open(rc, "w") as f:
-            f.write(JWMRC)
-        self.wm = subprocess.Popen(["jwm", "-display", self.name, "-f", rc], stderr=subprocess.DEVNULL)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root("_NET_SUPPORTING_WM_CHECK"),
-                   what="the window manager")
+        return number.decode().strip()
 
     def env(self):
         return {"DISPLAY": self.name}
