@@ -3,9 +3,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +19,13 @@
 #include "app/data_directory_fallback.hpp"
 #include "app/display_environment.hpp"
 #include "app/fatal.hpp"
+#include "app/kept_release_at_start.hpp"
 #include "app/restart.hpp"
 #include "app/run_loop.hpp"
 #include "app/shutdown_signals.hpp"
 #include "app/single_instance.hpp"
 #include "app/theme_listener.hpp"
+#include "app/update_offer.hpp"
 #include "commands/page_bridge_parts.hpp"
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
@@ -36,6 +40,7 @@
 #include "webview/sandbox_setting.hpp"
 #include "webview/webview.hpp"
 #include "window/dialog_closer.hpp"
+#include "window/player_input.hpp"
 #include "window/view_hooks.hpp"
 #include "window/window_factory.hpp"
 #include "window/window_registry.hpp"
@@ -83,11 +88,19 @@ Context build_context_on_thread() {
   return std::move(*context);
 }
 
+// What the update task is given besides the application: whether the
+// player has touched the game yet, and a release still kept at this start.
+struct UpdateContext {
+  std::shared_ptr<const std::atomic<bool>> player_gave_input;
+  std::optional<updater::KeptRelease> kept;
+  std::weak_ptr<window::WindowRegistry> windows;
+};
+
 // The setup hook: starts the update task on the background runtime and
 // returns at once; nothing waits for the task. Inside a Flatpak the player's
 // software centre updates the client, and a release downloaded here could not
 // be installed: no check, no download and no line.
-void setup_hook(const AppHandle& app) {
+void setup_hook(const AppHandle& app, UpdateContext update) {
   if (app->launch().flatpak) return startup_mark("update check left to the software centre");
   AppHandle handle = app;
   updater::UpdateTaskInputs inputs{
@@ -97,6 +110,10 @@ void setup_hook(const AppHandle& app) {
       .args = handle->launch().args,
       .appimage = handle->launch().appimage,
       .restart = [handle] { restart_application(handle); },
+      .player_gave_input = [input = update.player_gave_input] { return input->load(); },
+      .keep_folder = updater::kept_release_folder(handle->config().identifier),
+      .kept = std::move(update.kept),
+      .notify = update_bar_notices(handle, update.windows),
   };
   spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
 }
@@ -109,29 +126,44 @@ void trace_first_load(WebKitWebView* view) {
                    nullptr);
 }
 
-void on_ready(const AppHandle& app, window::WindowRegistry& windows) {
-  startup_mark("run loop started");
+// Opens the game's window and, once its page has loaded, starts the update
+// task. A release still kept after a refused password is not asked for
+// again at this start: it waits for the player like one that arrives once
+// they have played.
+void open_game(const AppHandle& app, const std::shared_ptr<window::WindowRegistry>& windows,
+               std::optional<updater::KeptRelease> still_kept) {
   for (const auto& window : app->config().windows) {
     if (!window.create) continue;
-    if (auto created = window::create_window(app, windows, window); !created)
+    if (auto created = window::create_window(app, *windows, window); !created)
       fatal("Failed to setup app: " + created.error());
   }
   startup_mark("windows and web views made");
   app->assets().setup();
+  auto input = std::make_shared<std::atomic<bool>>(still_kept.has_value());
+  UpdateContext update{input, std::move(still_kept), windows};
   // The update check loads the system's certificates, OpenSSL and libcurl
   // and connects: started at once, that work and its memory land in the
   // middle of the page's start, on a machine that may have two processors,
   // and a game's page keeps busy for a moment after its load event (its
   // scripts, images and first frames). The check waits until the page has
-  // loaded (or failed to) and a little more, or for the limit. It is never
-  // shown, so the player sees no difference.
-  const window::WindowRecord* main_window = windows.find(std::string(kMainWindowLabel));
-  if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app);
+  // loaded (or failed to) and a little more, or for the limit.
+  window::WindowRecord* main_window = windows->find(std::string(kMainWindowLabel));
+  if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app, std::move(update));
+  window::watch_player_input(*main_window, [input] { *input = true; });
   trace_first_load(main_window->webview->view);
   run_after_first_load(main_window->webview->view, kUpdateCheckAfterLoad, kUpdateCheckWaitLimit,
-                       [weak = std::weak_ptr<App>(app)] {
-                         if (auto app = weak.lock()) setup_hook(app);
+                       [weak = std::weak_ptr<App>(app), update = std::move(update)] {
+                         if (auto app = weak.lock()) setup_hook(app, update);
                        });
+}
+
+void on_ready(const AppHandle& app, const std::shared_ptr<window::WindowRegistry>& windows) {
+  startup_mark("run loop started");
+  // A release kept from the last run is installed before the game's page is
+  // requested.
+  install_kept_release_first(app, [weak = std::weak_ptr<App>(app), windows](auto still_kept) {
+    if (auto app = weak.lock()) open_game(app, windows, std::move(still_kept));
+  });
 }
 
 }  // namespace
@@ -209,7 +241,7 @@ void run() {
   // 8. The run loop.
   g_application_activate(G_APPLICATION(gtk_app));
   if (g_application_get_is_remote(G_APPLICATION(gtk_app))) std::exit(0);
-  int status = run_event_loop(app, gtk_app, [&] { on_ready(app, *windows); });
+  int status = run_event_loop(app, gtk_app, [&] { on_ready(app, windows); });
 
   app->run_exit_handlers();
   app->close_queue();

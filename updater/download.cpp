@@ -92,18 +92,24 @@ class Receiver {
   std::optional<UpdateError> failure_;
 };
 
-// Checks the finished file's signature: over the digest computed while it
-// arrived, or, for a signature over the file itself, over a read-only map of
-// the file.
-std::expected<std::string, UpdateError> verify_file(const ReleaseFile& file, const PendingUpdate& update,
-                                                    const std::optional<minisign::FileDigest>& digest) {
-  if (digest) return verify_release_signature({}, update.signature, update.pubkey, &*digest);
-  auto mapped = file.map();
-  if (!mapped) return std::unexpected(mapped.error());
-  return verify_release_signature(mapped->bytes(), update.signature, update.pubkey);
-}
-
 }  // namespace
+
+std::expected<void, UpdateError> verify_release(const ReleaseFile& file, const PendingUpdate& update,
+                                                const std::optional<minisign::FileDigest>& digest) {
+  std::expected<std::string, UpdateError> trusted_comment;
+  if (digest) {
+    trusted_comment = verify_release_signature({}, update.signature, update.pubkey, &*digest);
+  } else {
+    // A signature over the file itself is checked over a read-only map of it.
+    auto mapped = file.map();
+    if (!mapped) return std::unexpected(mapped.error());
+    trusted_comment = verify_release_signature(mapped->bytes(), update.signature, update.pubkey);
+  }
+  if (!trusted_comment) return std::unexpected(trusted_comment.error());
+  // A signed version must be the offered one: a host cannot pass an older
+  // signed release off as a newer one.
+  return check_signed_version(*trusted_comment, update);
+}
 
 std::string download_refused_text(long status) {
   return "Download request failed with status: " + std::to_string(status) + " " +
@@ -132,11 +138,7 @@ std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, co
   auto& [file, digest] = *finished;
   if (on_finish) on_finish();
 
-  auto trusted_comment = verify_file(file, update, digest);
-  if (!trusted_comment) return std::unexpected(trusted_comment.error());
-  // A signed version must be the offered one: a host cannot pass an older
-  // signed release off as a newer one.
-  if (auto ok = check_signed_version(*trusted_comment, update); !ok) return std::unexpected(ok.error());
+  if (auto verified = verify_release(file, update, digest); !verified) return std::unexpected(verified.error());
   return std::move(file);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "updater/minisign.hpp"
 #include "updater/pending_update.hpp"
 #include "updater/release_file.hpp"
 #include "updater/update_error.hpp"
@@ -28,6 +29,13 @@ using FinishCallback = std::function<void()>;
 // thread; the callbacks run on it.
 std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
                                                  const FinishCallback& on_finish);
+
+// Verifies a release file against `update.signature` and `update.pubkey`:
+// over `digest` when it was computed as the file arrived, else over the file
+// itself. A version the signature names must be the offered one and newer
+// than the running program's.
+std::expected<void, UpdateError> verify_release(const ReleaseFile& file, const PendingUpdate& update,
+                                                const std::optional<minisign::FileDigest>& digest = std::nullopt);
 
 // "Download request failed with status: 404 Not Found".
 std::string download_refused_text(long status);

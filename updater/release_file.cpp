@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "updater/file_copy.hpp"
 
 namespace mv::updater {
 namespace {
@@ -61,7 +64,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   return *this;
 }
 
-ReleaseFile::ReleaseFile(PrivateTempDir dir, fs::path parent, fs::path path, UniqueFd fd,
+ReleaseFile::ReleaseFile(std::optional<PrivateTempDir> dir, fs::path parent, fs::path path, UniqueFd fd,
                          std::optional<std::uint64_t> announced)
     : dir_(std::move(dir)),
       parent_(std::move(parent)),
@@ -99,6 +102,28 @@ std::expected<ReleaseFile, UpdateError> ReleaseFile::create(const std::vector<fs
     return ReleaseFile(std::move(*dir), candidate, std::move(path), std::move(fd), announced);
   }
   return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
+}
+
+std::expected<ReleaseFile, std::string> ReleaseFile::open_stored(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return std::unexpected(os_error(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (st.st_uid != ::geteuid()) return std::unexpected(std::string("not the user's own file"));
+  ReleaseFile file(std::nullopt, path.parent_path(), path, std::move(fd), std::nullopt);
+  file.written_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+std::expected<void, std::string> ReleaseFile::place_at(const fs::path& path) const {
+  if (::link(path_.c_str(), path.c_str()) == 0) return {};
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return std::unexpected(os_error(errno));
+  if (auto copied = copy_file_contents(fd_.get(), written_, fd.get()); !copied)
+    return std::unexpected(os_error(copied.error()));
+  if (fd.close() != 0) return std::unexpected(os_error(errno));
+  return {};
 }
 
 UpdateError ReleaseFile::write_error(int code, std::size_t block) const {

@@ -54,6 +54,12 @@ class ReleaseFile {
   static std::expected<ReleaseFile, UpdateError> create(const std::vector<std::filesystem::path>& candidates,
                                                         std::optional<std::uint64_t> announced = std::nullopt);
 
+  // A release stored earlier at `path`, opened for reading: a regular file
+  // of the user's own, not reached through a symbolic link. The file and its
+  // directory stay when the object goes. The error is the operating
+  // system's text, or says what else stands there.
+  static std::expected<ReleaseFile, std::string> open_stored(const std::filesystem::path& path);
+
   ReleaseFile(ReleaseFile&&) noexcept = default;
   ReleaseFile& operator=(ReleaseFile&&) noexcept = default;
   ReleaseFile(const ReleaseFile&) = delete;
@@ -79,12 +85,17 @@ class ReleaseFile {
   // The written file, mapped read-only.
   std::expected<MappedFile, UpdateError> map() const;
 
+  // Makes `path` a new file, readable by the user only, holding the release:
+  // a second name for the same file where the file system allows, a copy
+  // elsewhere. The error is the operating system's text.
+  std::expected<void, std::string> place_at(const std::filesystem::path& path) const;
+
  private:
-  ReleaseFile(PrivateTempDir dir, std::filesystem::path parent, std::filesystem::path path, UniqueFd fd,
+  ReleaseFile(std::optional<PrivateTempDir> dir, std::filesystem::path parent, std::filesystem::path path, UniqueFd fd,
               std::optional<std::uint64_t> announced);
   UpdateError write_error(int code, std::size_t block) const;
 
-  PrivateTempDir dir_;
+  std::optional<PrivateTempDir> dir_;  // none for a stored release
   std::filesystem::path parent_;
   std::filesystem::path path_;
   UniqueFd fd_;

@@ -1,19 +1,12 @@
 #include "updater/system_package.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "core/translation.hpp"
 #include "updater/child_process.hpp"
-#include "updater/file_copy.hpp"
 #include "updater/secret_bytes.hpp"
 #include "updater/temp_dir.hpp"
-#include "updater/unique_fd.hpp"
 
 namespace mv::updater {
 namespace {
@@ -24,19 +17,6 @@ constexpr const char* kPasswordTitle = tr_noop("Authentication Required");
 constexpr const char* kPasswordText = tr_noop("Enter your password to install the update:");
 
 UpdateError io_failure(const std::string& text) { return UpdateError(UpdateErrorKind::IoFailure, text); }
-
-// Makes `path` a new file, readable by the user only, holding the release:
-// a second name for the same file where the file system allows, a copy
-// elsewhere. The error is the operating system's text.
-std::expected<void, std::string> place_package(const ReleaseFile& release, const fs::path& path) {
-  if (::link(release.path().c_str(), path.c_str()) == 0) return {};
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return std::unexpected(std::string(std::strerror(errno)));
-  if (auto copied = copy_file_contents(release.fd(), release.size(), fd.get()); !copied)
-    return std::unexpected(std::string(std::strerror(copied.error())));
-  if (fd.close() != 0) return std::unexpected(std::string(std::strerror(errno)));
-  return {};
-}
 
 struct WrittenPackage {
   PrivateTempDir dir;
@@ -53,7 +33,7 @@ std::expected<WrittenPackage, UpdateError> write_package(const ReleaseFile& rele
     fs::path file;
     if (dir) {
       file = dir->path() / ("package." + tool.extension);
-      placed = place_package(release, file);
+      placed = release.place_at(file);
       if (placed) return WrittenPackage{std::move(*dir), std::move(file)};
     }
     if (!reasons.empty()) reasons += "; ";

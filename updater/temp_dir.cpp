@@ -32,12 +32,6 @@ std::optional<fs::path> home_dir() {
   return std::nullopt;
 }
 
-std::optional<fs::path> cache_dir() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg);
-  if (auto home = home_dir()) return *home / ".cache";
-  return std::nullopt;
-}
-
 std::string random_name(std::string_view prefix) {
   if (sodium_init() < 0) std::abort();
   std::string name(prefix);
@@ -48,11 +42,17 @@ std::string random_name(std::string_view prefix) {
 
 }  // namespace
 
+std::optional<fs::path> user_cache_dir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg);
+  if (auto home = home_dir()) return *home / ".cache";
+  return std::nullopt;
+}
+
 std::vector<fs::path> temp_dir_candidates(const fs::path& program_path) {
   std::vector<fs::path> candidates;
   const char* tmpdir = std::getenv("TMPDIR");
   candidates.emplace_back(tmpdir ? tmpdir : "/tmp");
-  if (auto cache = cache_dir()) candidates.push_back(*cache);
+  if (auto cache = user_cache_dir()) candidates.push_back(*cache);
   if (program_path.has_parent_path()) candidates.push_back(program_path.parent_path());
   return candidates;
 }

@@ -4,11 +4,16 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mv::updater {
+
+// The user's cache directory: XDG_CACHE_HOME when it is an absolute path,
+// else ".cache" in the home directory (HOME, else the password database).
+std::optional<std::filesystem::path> user_cache_dir();
 
 // The directories a temporary directory may be created in, in the order
 // they are tried: the system temporary directory (TMPDIR, else /tmp), the

@@ -1,6 +1,7 @@
 #pragma once
 // The background update task started once per process by the setup hook.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "core/semver.hpp"
 #include "core/updater_settings.hpp"
+#include "updater/kept_release.hpp"
+#include "updater/update_notice.hpp"
 
 namespace mv::updater {
 
@@ -19,11 +22,27 @@ struct UpdateTaskInputs {
   std::optional<std::string> appimage;
   // Asks the application to end and relaunch; never returns.
   std::function<void()> restart;
+  // Whether the player has given the game input since its window opened,
+  // asked once a release has verified. Until then a verified release is
+  // installed and the application restarted at once; afterwards it is kept
+  // in `keep_folder` and offered to the player. Without it, the release is
+  // always installed at once. Called on the task's thread.
+  std::function<bool()> player_gave_input;
+  std::optional<std::filesystem::path> keep_folder;
+  // A release kept before this run that still waits: when the check offers
+  // its version again, it is offered to the player without a download.
+  std::optional<KeptRelease> kept;
+  // What the window shows of the update; called on the task's thread.
+  NoticeSink notify;
 };
 
-// Checks for, downloads, verifies and installs a newer release, then
-// restarts. Silent when there is nothing newer; one line on standard error
-// when any step fails, after which the application carries on. Never throws.
+// Writes "update check failed: " and `message` as one line on standard error.
+void report_update_failure(const std::string& message);
+
+// Checks for, downloads and verifies a newer release, then installs it and
+// restarts, or keeps it for the player (see `player_gave_input`). Silent
+// when there is nothing newer; one line on standard error when any step
+// fails, after which the application carries on. Never throws.
 void run_update_task(UpdateTaskInputs inputs) noexcept;
 
 }  // namespace mv::updater

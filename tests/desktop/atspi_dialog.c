@@ -1,10 +1,15 @@
-/* Reads and answers a program's dialogs through the accessibility bus, as a
- * screen reader would:
+/* Reads and answers a program's dialogs and bars through the accessibility
+ * bus, as a screen reader would:
  *   atspi_dialog read PID           prints each dialog or alert of process PID:
  *                                   "title <name>", then "text <label>" per label
  *                                   and "button <name>" per button; exit 1 when
  *                                   there is none
- *   atspi_dialog press PID NAME     presses the dialog button named NAME */
+ *   atspi_dialog bar PID            prints each info bar in the windows of PID:
+ *                                   "bar shown" or "bar hidden", then "text" and
+ *                                   "button" lines for its visible labels and
+ *                                   buttons; exit 1 when there is none
+ *   atspi_dialog press PID NAME     presses the button named NAME of a dialog or
+ *                                   of a shown info bar */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,8 +18,18 @@
 
 static int g_found;
 
-static void walk(AtspiAccessible* node, const char* press, int depth) {
+static int has_state(AtspiAccessible* node, AtspiStateType state) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(node);
+  int has = states && atspi_state_set_contains(states, state);
+  if (states) g_object_unref(states);
+  return has;
+}
+
+/* Prints or presses the labels and buttons below `node`; `visible_only`
+ * passes over what is hidden below it. */
+static void walk(AtspiAccessible* node, const char* press, int visible_only, int depth) {
   if (depth > 12) return;
+  if (visible_only && depth > 0 && !has_state(node, ATSPI_STATE_VISIBLE)) return;
   AtspiRole role = atspi_accessible_get_role(node, NULL);
   char* name = atspi_accessible_get_name(node, NULL);
   if (role == ATSPI_ROLE_LABEL && name && *name && !press) printf("text %s\n", name);
@@ -32,13 +47,35 @@ static void walk(AtspiAccessible* node, const char* press, int depth) {
   for (int i = 0; i < n; i++) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);
     if (!child) continue;
-    walk(child, press, depth + 1);
+    walk(child, press, visible_only, depth + 1);
+    g_object_unref(child);
+  }
+}
+
+/* The info bars below `node`, read or pressed. */
+static void find_bars(AtspiAccessible* node, const char* press, int depth) {
+  if (depth > 12) return;
+  if (atspi_accessible_get_role(node, NULL) == ATSPI_ROLE_INFO_BAR) {
+    int shown = has_state(node, ATSPI_STATE_VISIBLE);
+    if (!press) {
+      printf("bar %s\n", shown ? "shown" : "hidden");
+      g_found = 1;
+    }
+    if (shown || !press) walk(node, press, 1, 0);
+    return;
+  }
+  int n = atspi_accessible_get_child_count(node, NULL);
+  for (int i = 0; i < n; i++) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);
+    if (!child) continue;
+    find_bars(child, press, depth + 1);
     g_object_unref(child);
   }
 }
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  const int bars = strcmp(argv[1], "bar") == 0;
   const char* press = strcmp(argv[1], "press") == 0 && argc > 3 ? argv[3] : NULL;
   guint pid = (guint)strtoul(argv[2], NULL, 10);
   if (atspi_init() < 0) return 3;
@@ -53,14 +90,15 @@ int main(int argc, char** argv) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, NULL);
         if (!window) continue;
         AtspiRole role = atspi_accessible_get_role(window, NULL);
-        if (role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT) {
+        if (bars || press) find_bars(window, press, 0);
+        if (!bars && (role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT)) {
           if (!press) {
             char* title = atspi_accessible_get_name(window, NULL);
             printf("title %s\n", title ? title : "");
             g_free(title);
             g_found = 1;
           }
-          walk(window, press, 0);
+          walk(window, press, 0, 0);
         }
         g_object_unref(window);
       }

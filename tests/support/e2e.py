@@ -210,7 +210,9 @@ class UpdateHost:
     `routes` maps a path to its answer, (status, body), or to a function
     `respond(request, seen)` giving one, where `seen` counts the requests for
     that path so far, this one included; such a function may block to hold
-    its answer back. Other paths get 404. Every request is recorded in
+    its answer back. An answer (status, body, (offset, wait)) sends the body
+    up to `offset`, then calls `wait()` before it sends the rest. Other
+    paths get 404. Every request is recorded in
     `requests` as (path, headers) before it is answered."""
 
     def __init__(self, routes, cert, key):
@@ -228,10 +230,16 @@ class UpdateHost:
                     seen = host.paths().count(self.path)
                     host.cond.notify_all()
                 route = host.routes.get(self.path, (404, b"not found"))
-                status, body = route(self, seen) if callable(route) else route
+                answer = route(self, seen) if callable(route) else route
+                status, body = answer[:2]
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
+                if len(answer) > 2:
+                    offset, wait = answer[2]
+                    self.wfile.write(body[:offset])
+                    wait()
+                    body = body[offset:]
                 self.wfile.write(body)
 
             def log_message(self, *args):

@@ -18,20 +18,14 @@ import unittest
 import window_e2e_test as base
 from window_e2e_test import GREEN
 from e2e import MemoryGuard, wait_until, windows  # found through the path window_e2e_test sets
+from wm_display import SCREEN, Display
 
 ARGS = None
 STATE_FILE = os.path.join("com.ostrel.mournvale", "window-state")
 LOCK_FILE = os.path.join("com.ostrel.mournvale", "instance.lock")
-SCREEN = (1920, 1080)
 # How long the window-state keeper waits for the geometry to stay put (see
 # let_go), with room to spare.
 SETTLE_SECONDS = 0.3
-JWMRC = """<?xml version="1.0"?>
-<JWM>
-  <FocusModel>click</FocusModel>
-  <Desktops width="1" height="1"/>
-</JWM>
-"""
 
 KEYS_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0;width:100vw;height:100vh;background:#224">
@@ -47,46 +41,6 @@ document.addEventListener('click', function () {
 });
 report('script=ran');
 </script></body></html>"""
-
-
-class Display:
-    """A private X server of `screen` size with the window manager running on
-    it."""
-
-    def __init__(self, tmp, screen=SCREEN):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                      "%dx%dx24" % screen], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise AssertionError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
-        rc = os.path.join(tmp, "jwmrc")
-        with open(rc, "w") as f:
-            f.write(JWMRC)
-        self.wm = subprocess.Popen(["jwm", "-display", self.name, "-f", rc], stderr=subprocess.DEVNULL)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root("_NET_SUPPORTING_WM_CHECK"),
-                   what="the window manager")
-
-    def env(self):
-        return {"DISPLAY": self.name}
-
-    def run(self, *command, check=True):
-        return subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True,
-                              check=check).stdout
-
-    def root(self, *props):
-        return self.run("xprop", "-root", *props, check=False)
-
-    def close(self):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            p.wait()
 
 
 class WindowStateTest(unittest.TestCase):

@@ -1,0 +1,35 @@
+#pragma once
+// The update as the player sees it in the game's window: the bar with a
+// download's progress and a release that is ready, and what "Restart now"
+// does.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/app_handle.hpp"
+#include "updater/kept_release.hpp"
+#include "updater/update_notice.hpp"
+#include "window/window_registry.hpp"
+
+namespace mv {
+
+// What installing a release needs of this running program.
+updater::RunningProgram running_program(const App& app);
+
+// Installs the kept release on the background runtime (verifying it again,
+// asking for the password where the package kind needs it) and restarts
+// into it. When that fails, one line says why, and `failed` runs on the main
+// thread with the release while it is still kept.
+using KeptFailed = std::function<void(std::optional<updater::KeptRelease> still_kept)>;
+void install_kept_release_and_restart(const AppHandle& app, updater::KeptRelease release, KeptFailed failed);
+
+// Where the update task's notices go: the bar of the main window, changed on
+// the main thread. A download's progress shows once it has run for 2
+// seconds. "Restart now" verifies the kept release again, installs it
+// (asking for the password where the package kind needs it) and restarts;
+// when that fails, one line says why and a release still kept is offered
+// again. The sink may be called on any thread.
+updater::NoticeSink update_bar_notices(const AppHandle& app, std::weak_ptr<window::WindowRegistry> windows);
+
+}  // namespace mv

@@ -1,0 +1,136 @@
+#include "window/update_bar.hpp"
+
+#include "core/translation.hpp"
+#include "webview/webview.hpp"
+#include "window/logic/update_bar_state.hpp"
+
+namespace mv::window {
+namespace {
+
+constexpr const char* kBarKey = "mv-update-bar";
+constexpr int kRestartResponse = 1;
+constexpr const char* kRestartLabel = tr_noop("Restart now");
+constexpr const char* kCloseName = "Close";
+
+// The bar of one window, kept on its GtkWindow and freed with it.
+struct UpdateBar {
+  explicit UpdateBar(WindowRecord* r) : record(r) {}
+
+  WindowRecord* record;
+  GtkWidget* bar = nullptr;
+  GtkWidget* label = nullptr;
+  GtkWidget* restart_button = nullptr;
+  UpdateBarState state;
+  std::function<void()> restart;
+
+  // Keyboard focus in the bar (the player tabbed into it) goes back to the
+  // game before the bar hides, so that the game keeps the keyboard.
+  void give_focus_back() {
+    GtkWidget* focus = gtk_window_get_focus(record->window);
+    if (!focus || !gtk_widget_is_ancestor(focus, bar)) return;
+    if (record->webview && record->webview->view) gtk_widget_grab_focus(GTK_WIDGET(record->webview->view));
+  }
+
+  void apply() {
+    gtk_label_set_text(GTK_LABEL(label), state.text().c_str());
+    gtk_widget_set_visible(restart_button, state.notice() == UpdateBarState::Notice::Ready);
+    if (!state.visible()) give_focus_back();
+    gtk_widget_set_visible(bar, state.visible());
+  }
+};
+
+bool is_fullscreen(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+void on_response(GtkInfoBar*, gint response, gpointer data) noexcept {
+  auto* self = static_cast<UpdateBar*>(data);
+  if (response == kRestartResponse) {
+    auto restart = std::move(self->restart);
+    self->restart = nullptr;
+    self->state.clear();
+    self->apply();
+    if (restart) restart();
+    return;
+  }
+  self->state.close();
+  self->apply();
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept {
+  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  auto* self = static_cast<UpdateBar*>(data);
+  self->state.set_fullscreen(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
+  self->apply();
+  return FALSE;
+}
+
+// A button of the bar that a click does not give the keyboard to.
+void keep_focus_on_click(GtkWidget* button) { gtk_widget_set_focus_on_click(button, FALSE); }
+
+UpdateBar* make_bar(WindowRecord& record) {
+  auto* self = new UpdateBar(&record);
+  g_object_set_data_full(G_OBJECT(record.window), kBarKey, self, [](gpointer p) { delete static_cast<UpdateBar*>(p); });
+  self->bar = gtk_info_bar_new();
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(self->bar), GTK_MESSAGE_INFO);
+  self->label = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(self->label), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(self->bar))), self->label);
+  gtk_widget_show(self->label);
+
+  self->restart_button = gtk_info_bar_add_button(GTK_INFO_BAR(self->bar), tr(kRestartLabel), kRestartResponse);
+  keep_focus_on_click(self->restart_button);
+  GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
+  gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+  gtk_widget_set_tooltip_text(close, kCloseName);
+  atk_object_set_name(gtk_widget_get_accessible(close), kCloseName);
+  keep_focus_on_click(close);
+  gtk_info_bar_add_action_widget(GTK_INFO_BAR(self->bar), close, GTK_RESPONSE_CLOSE);
+  // An icon button, as narrow as its icon beside the text button.
+  gtk_button_box_set_child_non_homogeneous(GTK_BUTTON_BOX(gtk_info_bar_get_action_area(GTK_INFO_BAR(self->bar))), close,
+                                           TRUE);
+  gtk_widget_show(close);
+
+  gtk_box_pack_start(GTK_BOX(record.content_box), self->bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(record.content_box), self->bar, 0);
+  g_signal_connect(self->bar, "response", G_CALLBACK(on_response), self);
+  g_signal_connect(record.window, "window-state-event", G_CALLBACK(on_window_state), self);
+  self->state.set_fullscreen(is_fullscreen(record.window));
+  return self;
+}
+
+UpdateBar* find_bar(WindowRecord& record) {
+  return static_cast<UpdateBar*>(g_object_get_data(G_OBJECT(record.window), kBarKey));
+}
+
+// The window's bar, made on first use: a window that is never told about an
+// update has none.
+UpdateBar& bar_of(WindowRecord& record) {
+  if (UpdateBar* self = find_bar(record)) return *self;
+  return *make_bar(record);
+}
+
+}  // namespace
+
+void show_update_progress(WindowRecord& record, std::string text) {
+  UpdateBar& self = bar_of(record);
+  self.state.progress(std::move(text));
+  self.apply();
+}
+
+void end_update_progress(WindowRecord& record) {
+  if (UpdateBar* self = find_bar(record)) {
+    self->state.progress_ended();
+    self->apply();
+  }
+}
+
+void show_update_ready(WindowRecord& record, std::string text, std::function<void()> restart) {
+  UpdateBar& self = bar_of(record);
+  self.restart = std::move(restart);
+  self.state.ready(std::move(text));
+  self.apply();
+}
+
+}  // namespace mv::window
