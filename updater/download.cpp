@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "updater/body_limit.hpp"
 #include "updater/content_length.hpp"
 #include "updater/release_guard.hpp"
 #include "updater/release_signature.hpp"
@@ -24,8 +25,6 @@ bool allowed_scheme(const PendingUpdate& update) {
   return scheme && kSecureScheme == scheme;
 }
 
-UpdateError too_large(std::string text) { return UpdateError(UpdateErrorKind::TooLarge, std::move(text)); }
-
 // Takes the body as it arrives: checks its length against the announced one
 // and the ceiling, reports it, and hands it to the writer, which hashes it
 // when the signature is over the digest and stores it in the release file.
@@ -33,15 +32,17 @@ UpdateError too_large(std::string text) { return UpdateError(UpdateErrorKind::To
 class Receiver {
  public:
   Receiver(const PendingUpdate& update, const ChunkCallback& on_chunk, bool hash)
-      : update_(update), on_chunk_(on_chunk), hash_(hash) {}
+      : update_(update),
+        on_chunk_(on_chunk),
+        hash_(hash),
+        limit_("the release at " + update.download_url, update.transport.release_size_limit,
+               BodyLimit::AnnouncedExcess::NamesLength) {}
 
   bool on_head(const ResponseHead& head) {
     if (head.status < 200 || head.status >= 300) return false;
-    announced_ = parse_content_length(find_header(head.headers, "Content-Length"));
-    if (announced_ && *announced_ > limit())
-      return fail(too_large("the release at " + update_.download_url + " is " + std::to_string(*announced_) +
-                            " bytes long, more than the limit of " + size_text(limit())));
-    auto file = ReleaseFile::create(temp_dir_candidates(update_.program_path), announced_);
+    if (auto excess = limit_.announced(parse_content_length(find_header(head.headers, "Content-Length"))))
+      return fail(std::move(*excess));
+    auto file = ReleaseFile::create(temp_dir_candidates(update_.program_path), limit_.announced_length());
     if (!file) return fail(file.error());
     file_.emplace(std::move(*file));
     writer_.emplace(*file_, hash_);
@@ -49,14 +50,8 @@ class Receiver {
   }
 
   bool on_data(std::span<const unsigned char> chunk) {
-    received_ += chunk.size();
-    if (announced_ && received_ > *announced_)
-      return fail(too_large("the release at " + update_.download_url + " is longer than the " +
-                            std::to_string(*announced_) + " bytes its response announced"));
-    if (received_ > limit())
-      return fail(
-          too_large("the release at " + update_.download_url + " is larger than the limit of " + size_text(limit())));
-    if (on_chunk_) on_chunk_(chunk.size(), announced_);
+    if (auto excess = limit_.received(chunk.size())) return fail(std::move(*excess));
+    if (on_chunk_) on_chunk_(chunk.size(), limit_.announced_length());
     if (!writer_->append(chunk)) return fail(writer_->finish().error());
     return true;
   }
@@ -72,7 +67,6 @@ class Receiver {
   }
 
  private:
-  std::uint64_t limit() const { return update_.transport.release_size_limit; }
   bool fail(UpdateError error) {
     failure_ = std::move(error);
     // Nothing incomplete stays on disk; the writer goes first, as it writes
@@ -85,8 +79,7 @@ class Receiver {
   const PendingUpdate& update_;
   const ChunkCallback& on_chunk_;
   bool hash_;
-  std::optional<std::uint64_t> announced_;
-  std::uint64_t received_ = 0;
+  BodyLimit limit_;
   std::optional<ReleaseFile> file_;
   std::optional<ReleaseWriter> writer_;
   std::optional<UpdateError> failure_;

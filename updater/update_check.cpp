@@ -1,5 +1,6 @@
 #include "updater/update_check.hpp"
 
+#include "updater/body_limit.hpp"
 #include "updater/bundle_kind.hpp"
 #include "updater/content_length.hpp"
 #include "updater/endpoint_template.hpp"
@@ -17,22 +18,19 @@ constexpr std::size_t kManifestLimit = std::size_t{1} << 20;
 // more than its response announced; the first excess ends the transfer.
 class ManifestBody {
  public:
-  explicit ManifestBody(const std::string& url) : url_(url) {}
+  explicit ManifestBody(const std::string& url)
+      : limit_("the manifest at " + url, kManifestLimit, BodyLimit::AnnouncedExcess::LikeTheBody) {}
 
   bool on_head(const ResponseHead& head) {
     // Only a 2xx answer other than 204 has a body worth reading.
     if (head.status < 200 || head.status >= 300 || head.status == 204) return false;
-    announced_ = parse_content_length(find_header(head.headers, "Content-Length"));
-    if (announced_ && *announced_ > kManifestLimit) return fail(larger_than_limit());
+    if (auto excess = limit_.announced(parse_content_length(find_header(head.headers, "Content-Length"))))
+      return fail(std::move(*excess));
     return true;
   }
 
   bool on_data(std::span<const unsigned char> chunk) {
-    if (chunk.size() > kManifestLimit - text_.size()) return fail(larger_than_limit());
-    if (announced_ && text_.size() + chunk.size() > *announced_)
-      return fail(UpdateError(UpdateErrorKind::TooLarge, "the manifest at " + url_ + " is longer than the " +
-                                                             std::to_string(*announced_) +
-                                                             " bytes its response announced"));
+    if (auto excess = limit_.received(chunk.size())) return fail(std::move(*excess));
     text_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     return true;
   }
@@ -41,17 +39,12 @@ class ManifestBody {
   const std::optional<UpdateError>& failure() const { return failure_; }
 
  private:
-  UpdateError larger_than_limit() const {
-    return UpdateError(UpdateErrorKind::TooLarge,
-                       "the manifest at " + url_ + " is larger than the limit of " + size_text(kManifestLimit));
-  }
   bool fail(UpdateError error) {
     failure_ = std::move(error);
     return false;
   }
 
-  const std::string& url_;
-  std::optional<std::uint64_t> announced_;
+  BodyLimit limit_;
   std::string text_;
   std::optional<UpdateError> failure_;
 };
