@@ -14,6 +14,7 @@
 
 #include "updater/file_copy.hpp"
 #include "updater/temp_dir.hpp"
+#include "updater/temp_place.hpp"
 #include "updater/unique_fd.hpp"
 
 namespace mv::updater {
@@ -138,39 +139,30 @@ std::expected<void, UpdateError> replace_appimage(const ReleaseFile& release, co
   struct stat program {};
   if (::stat(program_path.c_str(), &program) != 0) return std::unexpected(io_failure(errno));
 
-  // Each candidate passed over, and why; only when every one was on another
-  // file system is that the error.
-  std::string reasons;
-  bool only_elsewhere = true;
-  auto passed_over = [&reasons](const fs::path& candidate, const std::string& why) {
-    if (!reasons.empty()) reasons += "; ";
-    reasons += candidate.string() + ": " + why;
-  };
-  for (const auto& candidate : temp_dir_candidates(program_path)) {
-    auto dir = PrivateTempDir::create(candidate, kTempPrefix);
-    if (!dir) {
-      only_elsewhere = false;
-      passed_over(candidate, dir.error());
-      continue;
-    }
-    struct stat dir_stat {};
-    if (::stat(dir->path().c_str(), &dir_stat) != 0) return std::unexpected(io_failure(errno));
-    if (dir_stat.st_dev != program.st_dev) {  // removed with `dir`
-      passed_over(candidate, "not on the AppImage's file system");
-      continue;
-    }
+  // The backup of the program must be on its file system, so that putting
+  // it back is a rename.
+  auto replaced = first_usable_place<bool>(
+      temp_dir_candidates(program_path), [&](const fs::path& candidate) -> std::expected<bool, PlaceRefused> {
+        auto stop = [](UpdateError error) { return std::unexpected(PlaceRefused{"", std::move(error)}); };
+        auto dir = PrivateTempDir::create(candidate, kTempPrefix);
+        if (!dir) return std::unexpected(PlaceRefused{dir.error()});
+        struct stat dir_stat {};
+        if (::stat(dir->path().c_str(), &dir_stat) != 0) return stop(io_failure(errno));
+        if (dir_stat.st_dev != program.st_dev)  // removed with `dir`
+          return std::unexpected(PlaceRefused{"not on the AppImage's file system", std::nullopt, true});
 
-    if (::chmod(dir->path().c_str(), 0700) != 0) return std::unexpected(io_failure(errno));
-    fs::path backup = dir->path() / kBackupName;
-    if (::rename(program_path.c_str(), backup.c_str()) != 0) return std::unexpected(io_failure(errno));
+        if (::chmod(dir->path().c_str(), 0700) != 0) return stop(io_failure(errno));
+        fs::path backup = dir->path() / kBackupName;
+        if (::rename(program_path.c_str(), backup.c_str()) != 0) return stop(io_failure(errno));
 
-    auto written = is_gzip(release) ? unpack_appimage(release, program_path)
-                                    : write_file(program_path, release, (program.st_mode & 07777) | kRunnableByOwner);
-    if (!written) return std::unexpected(restore_backup(*dir, backup, program_path, std::move(written.error())));
-    return {};  // the backup goes with `dir`
-  }
-  if (only_elsewhere) return std::unexpected(UpdateError(UpdateErrorKind::TempDirElsewhere));
-  return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
+        auto written = is_gzip(release)
+                           ? unpack_appimage(release, program_path)
+                           : write_file(program_path, release, (program.st_mode & 07777) | kRunnableByOwner);
+        if (!written) return stop(restore_backup(*dir, backup, program_path, std::move(written.error())));
+        return true;  // the backup goes with `dir`
+      });
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  return {};
 }
 
 }  // namespace mv::updater

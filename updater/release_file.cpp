@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "updater/file_copy.hpp"
+#include "updater/temp_place.hpp"
 
 namespace mv::updater {
 namespace {
@@ -74,34 +75,21 @@ ReleaseFile::ReleaseFile(std::optional<PrivateTempDir> dir, fs::path parent, fs:
 
 std::expected<ReleaseFile, UpdateError> ReleaseFile::create(const std::vector<fs::path>& candidates,
                                                             std::optional<std::uint64_t> announced) {
-  std::string reasons;
-  auto passed_over = [&reasons](const fs::path& dir, const std::string& why) {
-    if (!reasons.empty()) reasons += "; ";
-    reasons += dir.string() + ": " + why;
-  };
-  for (const auto& candidate : candidates) {
-    if (announced) {
-      auto free = free_space(candidate);
-      if (free && *free < *announced) {
-        passed_over(candidate, "the release needs " + std::to_string(*announced) + " bytes, " + std::to_string(*free) +
-                                   " are free");
-        continue;
-      }
-    }
-    auto dir = PrivateTempDir::create(candidate, kDirPrefix);
-    if (!dir) {
-      passed_over(candidate, dir.error());
-      continue;
-    }
-    fs::path path = dir->path() / kFileName;
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid()) {
-      passed_over(candidate, os_error(errno));
-      continue;
-    }
-    return ReleaseFile(std::move(*dir), candidate, std::move(path), std::move(fd), announced);
-  }
-  return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
+  return first_usable_place<ReleaseFile>(
+      candidates, [announced](const fs::path& candidate) -> std::expected<ReleaseFile, PlaceRefused> {
+        if (announced) {
+          auto free = free_space(candidate);
+          if (free && *free < *announced)
+            return std::unexpected(PlaceRefused{"the release needs " + std::to_string(*announced) + " bytes, " +
+                                                std::to_string(*free) + " are free"});
+        }
+        auto dir = PrivateTempDir::create(candidate, kDirPrefix);
+        if (!dir) return std::unexpected(PlaceRefused{dir.error()});
+        fs::path path = dir->path() / kFileName;
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid()) return std::unexpected(PlaceRefused{os_error(errno)});
+        return ReleaseFile(std::move(*dir), candidate, std::move(path), std::move(fd), announced);
+      });
 }
 
 std::expected<ReleaseFile, std::string> ReleaseFile::open_stored(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include "updater/child_process.hpp"
 #include "updater/secret_bytes.hpp"
 #include "updater/temp_dir.hpp"
+#include "updater/temp_place.hpp"
 
 namespace mv::updater {
 namespace {
@@ -26,20 +27,14 @@ struct WrittenPackage {
 std::expected<WrittenPackage, UpdateError> write_package(const ReleaseFile& release, const fs::path& program_path,
                                                          const PackageTool& tool) {
   std::string prefix = "kestrel_" + tool.extension + "_update";
-  std::string reasons;
-  for (const auto& candidate : temp_dir_candidates(program_path)) {
-    auto dir = PrivateTempDir::create(candidate, prefix);
-    std::expected<void, std::string> placed;
-    fs::path file;
-    if (dir) {
-      file = dir->path() / ("package." + tool.extension);
-      placed = release.place_at(file);
-      if (placed) return WrittenPackage{std::move(*dir), std::move(file)};
-    }
-    if (!reasons.empty()) reasons += "; ";
-    reasons += candidate.string() + ": " + (dir ? placed.error() : dir.error());
-  }
-  return std::unexpected(UpdateError(UpdateErrorKind::NoTempDir, reasons));
+  return first_usable_place<WrittenPackage>(
+      temp_dir_candidates(program_path), [&](const fs::path& candidate) -> std::expected<WrittenPackage, PlaceRefused> {
+        auto dir = PrivateTempDir::create(candidate, prefix);
+        if (!dir) return std::unexpected(PlaceRefused{dir.error()});
+        fs::path file = dir->path() / ("package." + tool.extension);
+        if (auto placed = release.place_at(file); !placed) return std::unexpected(PlaceRefused{placed.error()});
+        return WrittenPackage{std::move(*dir), std::move(file)};
+      });
 }
 
 bool succeeded(const std::expected<ChildExit, std::string>& run) { return run && run->success(); }
