@@ -1,69 +1,52 @@
 #include "updater/temp_dir.hpp"
 
-#include <pwd.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <glib.h>
+#include <glib/gstdio.h>
 
 namespace mv::updater {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int kRandomChars = 6;
-constexpr int kMaxAttempts = 1 << 16;
+// GLib replaces these six letters with a name of its own drawing.
+constexpr std::string_view kNameTemplate = "XXXXXX";
 
+// HOME, else the password database's entry (GLib reads them once).
 std::optional<fs::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-    return fs::path(found->pw_dir);
+  const char* home = g_get_home_dir();
+  if (home && *home) return fs::path(home);
   return std::nullopt;
-}
-
-std::string random_name(std::string_view prefix) {
-  if (sodium_init() < 0) std::abort();
-  std::string name(prefix);
-  for (int i = 0; i < kRandomChars; ++i)
-    name += kNameAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kNameAlphabet.size()))];
-  return name;
 }
 
 }  // namespace
 
 std::optional<fs::path> user_cache_dir() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg);
+  // GLib would hand out a relative XDG_CACHE_HOME as it is; only an absolute
+  // one is used.
+  if (const char* xdg = g_getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg);
   if (auto home = home_dir()) return *home / ".cache";
   return std::nullopt;
 }
 
 std::vector<fs::path> temp_dir_candidates(const fs::path& program_path) {
   std::vector<fs::path> candidates;
-  const char* tmpdir = std::getenv("TMPDIR");
-  candidates.emplace_back(tmpdir ? tmpdir : "/tmp");
+  // TMPDIR when it names something, else /tmp.
+  candidates.emplace_back(g_get_tmp_dir());
   if (auto cache = user_cache_dir()) candidates.push_back(*cache);
   if (program_path.has_parent_path()) candidates.push_back(program_path.parent_path());
   return candidates;
 }
 
 std::expected<PrivateTempDir, std::string> PrivateTempDir::create(const fs::path& parent, std::string_view prefix) {
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    fs::path path = parent / random_name(prefix);
-    if (::mkdir(path.c_str(), 0700) == 0) return PrivateTempDir(std::move(path));
-    if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
-  }
-  return std::unexpected(std::string("too many temporary files exist"));
+  std::string name = (parent / (std::string(prefix) + std::string(kNameTemplate))).string();
+  if (!g_mkdtemp_full(name.data(), 0700)) return std::unexpected(std::string(std::strerror(errno)));
+  return PrivateTempDir(fs::path(std::move(name)));
 }
 
 PrivateTempDir::PrivateTempDir(PrivateTempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}

@@ -26,8 +26,8 @@ std::vector<std::filesystem::path> temp_dir_candidates(const std::filesystem::pa
 // when the object is destroyed, unless `keep` was called.
 class PrivateTempDir {
  public:
-  // The error is the operating system's text, or "too many temporary files
-  // exist" when every name drawn was taken.
+  // The error is the operating system's text ("File exists" when every
+  // name drawn was taken).
   static std::expected<PrivateTempDir, std::string> create(const std::filesystem::path& parent,
                                                            std::string_view prefix);
 
