@@ -10,9 +10,10 @@ namespace {
 
 constexpr const char* kSelectedClass = "mv-controller-selected";
 // An outline inside the button's edge: flat buttons (the close icon) have no
-// border of their own to colour.
+// border of their own to colour. It shows at once, without the theme's
+// fade, so that the player sees where a step went as soon as it is taken.
 constexpr const char* kSelectedStyle =
-    ".mv-controller-selected { box-shadow: inset 0 0 0 3px @theme_selected_bg_color; }";
+    ".mv-controller-selected { box-shadow: inset 0 0 0 3px @theme_selected_bg_color; transition: none; }";
 // How far the left stick goes before it counts as one step; it steps again
 // only after it came back towards the centre.
 constexpr double kStickStep = 0.5;
