@@ -20,8 +20,8 @@ start-up window are read and pressed over the accessibility bus
   changed_kept_release_is_deleted      a kept file changed on disk: refused, deleted, one line
   refused_password_asks_again_next_start
   fullscreen_hides_the_bar
-  controller_restarts_from_the_bar     with a game controller (tests/support/gamepad.py): the D-pad moves
-                                       the bar's selection, A presses "Restart now"
+  controller_restarts_from_the_bar     with a game controller (tests/support/gamepad.py): the D-pad and
+                                       the left stick move the bar's selection, A presses "Restart now"
   controller_closes_the_bar            B closes the bar
 """
 import argparse
@@ -40,7 +40,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e import UPDATE_PORT, Site, UpdateHost, descendants, find_window, wait_until  # noqa: E402
 import gamepad  # noqa: E402
-from gamepad import ABS_HAT0X, BTN_EAST, BTN_SOUTH, EV_ABS, EV_KEY  # noqa: E402
+from gamepad import ABS_HAT0X, ABS_X, BTN_EAST, BTN_SOUTH, EV_ABS, EV_KEY, STICK_MAX  # noqa: E402
 from test_ca import make_certificates  # noqa: E402
 from wm_display import Display  # noqa: E402
 
@@ -434,8 +434,9 @@ class WaitingUpdate(unittest.TestCase):
         self.tap(EV_ABS, ABS_HAT0X, 1)
         first = wait_until(lambda: next((p for p in [self.bar_pixels(wid)] if p != none), None),
                            "D-pad right to select the first button", LIMIT)
-        self.tap(EV_ABS, ABS_HAT0X, 1)
-        wait_until(lambda: self.bar_pixels(wid) not in (none, first), "D-pad right to select the next button", LIMIT)
+        self.tap(EV_ABS, ABS_X, STICK_MAX)
+        wait_until(lambda: self.bar_pixels(wid) not in (none, first), "the left stick to select the next button",
+                   LIMIT)
         self.shoot("update-bar-controller.png")
         # Back on "Restart now": the picture with it selected comes back.
         self.tap(EV_ABS, ABS_HAT0X, -1)
