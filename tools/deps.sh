@@ -9,7 +9,7 @@ BUILD_PKGS=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libdbus-1-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsodium-dev
-  libbrotli-dev brotli libarchive-dev
+  libbrotli-dev brotli libarchive-dev libmanette-0.2-dev
   minisign ccache librsvg2-common python3 gettext
 )
 TEST_PKGS=(

@@ -1,7 +1,11 @@
 #include "window/update_bar.hpp"
 
+#include <memory>
+#include <vector>
+
 #include "core/translation.hpp"
 #include "webview/webview.hpp"
+#include "window/bar_controller.hpp"
 #include "window/logic/update_bar_state.hpp"
 
 namespace mv::window {
@@ -20,7 +24,10 @@ struct UpdateBar {
   GtkWidget* bar = nullptr;
   GtkWidget* label = nullptr;
   GtkWidget* restart_button = nullptr;
+  GtkWidget* close_button = nullptr;
   UpdateBarState state;
+  // Made with the bar; it reads controllers only while the bar shows.
+  std::unique_ptr<BarController> controller;
   std::function<void()> restart;
 
   // Keyboard focus in the bar (the player tabbed into it) goes back to the
@@ -36,6 +43,19 @@ struct UpdateBar {
     gtk_widget_set_visible(restart_button, state.notice() == UpdateBarState::Notice::Ready);
     if (!state.visible()) give_focus_back();
     gtk_widget_set_visible(bar, state.visible());
+    if (state.visible()) {
+      controller->refresh();
+      controller->start();
+    } else {
+      controller->stop();
+    }
+  }
+
+  std::vector<GtkWidget*> shown_buttons() const {
+    std::vector<GtkWidget*> shown;
+    for (GtkWidget* button : {restart_button, close_button})
+      if (gtk_widget_get_visible(button)) shown.push_back(button);
+    return shown;
   }
 };
 
@@ -91,6 +111,10 @@ UpdateBar* make_bar(WindowRecord& record) {
   gtk_button_box_set_child_non_homogeneous(GTK_BUTTON_BOX(gtk_info_bar_get_action_area(GTK_INFO_BAR(self->bar))), close,
                                            TRUE);
   gtk_widget_show(close);
+  self->close_button = close;
+  self->controller = std::make_unique<BarController>(
+      record.window, [self] { return self->shown_buttons(); },
+      [self] { gtk_button_clicked(GTK_BUTTON(self->close_button)); });
 
   gtk_box_pack_start(GTK_BOX(record.content_box), self->bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(record.content_box), self->bar, 0);

@@ -4,7 +4,8 @@
 // button; a close button hides it. It never takes the keyboard from the
 // game: showing it moves no focus, and a click on its buttons leaves the
 // focus where it was. While the window is fullscreen it stays hidden and it
-// comes back when fullscreen ends. Main thread.
+// comes back when fullscreen ends. While it shows, a game controller works
+// it too (see BarController). Main thread.
 
 #include <functional>
 #include <string>

@@ -20,6 +20,9 @@ start-up window are read and pressed over the accessibility bus
   changed_kept_release_is_deleted      a kept file changed on disk: refused, deleted, one line
   refused_password_asks_again_next_start
   fullscreen_hides_the_bar
+  controller_restarts_from_the_bar     with a game controller (tests/support/gamepad.py): the D-pad and
+                                       the left stick move the bar's selection, A presses "Restart now"
+  controller_closes_the_bar            B closes the bar
 """
 import argparse
 import base64
@@ -35,7 +38,9 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e import UPDATE_PORT, Site, UpdateHost, find_window, wait_until  # noqa: E402
+from e2e import UPDATE_PORT, Site, UpdateHost, descendants, find_window, wait_until  # noqa: E402
+import gamepad  # noqa: E402
+from gamepad import ABS_HAT0X, ABS_X, BTN_EAST, BTN_SOUTH, EV_ABS, EV_KEY, STICK_MAX  # noqa: E402
 from test_ca import make_certificates  # noqa: E402
 from wm_display import Display  # noqa: E402
 
@@ -85,11 +90,22 @@ class Client:
     """One start of the client copy, in a process group of its own that the
     relaunched client joins."""
 
-    def __init__(self, test, env):
+    def __init__(self, test, env, pad=None):
+        self.program = test.program
         self.stderr_path = os.path.join(test.work, "stderr-%d" % len(test.clients))
+        command = pad.command(test.program) if pad else [test.program]
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([test.program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=err, cwd=test.work, start_new_session=True)
+
+    def pid(self):
+        """The client's process: the one started, or the one below the
+        controller's helper."""
+        if os.path.realpath("/proc/%d/exe" % self.proc.pid) == self.program:
+            return self.proc.pid
+        return wait_until(lambda: next((p for p in descendants(self.proc.pid)
+                                        if os.path.realpath("/proc/%d/exe" % p) == self.program), None),
+                          "the client below the controller's helper", LIMIT)
 
     def stderr(self):
         return read(self.stderr_path, "r")
@@ -187,18 +203,18 @@ class WaitingUpdate(unittest.TestCase):
 
     # --- the client and what the player sees ---
 
-    def start(self):
+    def start(self, pad=None):
         env = dict(os.environ, **self.display.env())
         env.update(PATH=os.path.join(self.work, "bin") + ":" + os.environ["PATH"], SSL_CERT_FILE=self.ca,
                    HOME=os.path.join(self.work, "home"), XDG_CACHE_HOME=os.path.join(self.work, "cache"),
                    XDG_DATA_HOME=os.path.join(self.work, "data"), XDG_CONFIG_HOME=os.path.join(self.work, "config"),
                    TMPDIR=os.path.join(self.work, "tmp"))
-        c = Client(self, env)
+        c = Client(self, env, pad)
         self.clients.append(c)
         return c
 
     def window(self, c):
-        return find_window(c.proc.pid, LIMIT, env=self.display.env(), diagnosis=c.stderr)
+        return find_window(c.pid(), LIMIT, env=self.display.env(), diagnosis=c.stderr)
 
     def play(self, c):
         """The player clicks in the game once its page has loaded."""
@@ -208,7 +224,7 @@ class WaitingUpdate(unittest.TestCase):
         return wid
 
     def accessible(self, mode, c, *more):
-        return subprocess.run([ARGS.dialogs, mode, str(c.proc.pid), *more], capture_output=True, text=True,
+        return subprocess.run([ARGS.dialogs, mode, str(c.pid()), *more], capture_output=True, text=True,
                               env=dict(os.environ, **self.display.env()))
 
     def read(self, mode, c):
@@ -239,16 +255,50 @@ class WaitingUpdate(unittest.TestCase):
         page is painted again in window `wid`, when given (the bar changes
         the page's size)."""
         if wid:
-            geometry = dict(line.split("=") for line in self.display.run(
-                "xdotool", "getwindowgeometry", "--shell", wid).split())
-            x = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
-            y = int(geometry["Y"]) + int(geometry["HEIGHT"]) // 4
-            pixel = lambda: self.display.run(ARGS.helper, "pixel", str(x), str(y)).split()
-            wait_until(lambda: pixel() == PAGE_RGB, lambda: "the game's page painted at %d,%d (%s; %s)" % (
-                x, y, pixel(), geometry), LIMIT)
+            self.wait_painted(wid)
         path = os.path.join(ARGS.artifacts, name)
         self.display.run("import", "-window", "root", path)
         self.assertGreater(os.path.getsize(path), 1000)
+
+    def wait_painted(self, wid):
+        geometry = dict(line.split("=") for line in self.display.run(
+            "xdotool", "getwindowgeometry", "--shell", wid).split())
+        x = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+        y = int(geometry["Y"]) + int(geometry["HEIGHT"]) // 4
+        pixel = lambda: self.display.run(ARGS.helper, "pixel", str(x), str(y)).split()
+        wait_until(lambda: pixel() == PAGE_RGB, lambda: "the game's page painted at %d,%d (%s; %s)" % (
+            x, y, pixel(), geometry), LIMIT)
+
+    def bar_pixels(self, wid):
+        """The pixels of window `wid` above the game's page (the bar), as the
+        X server shows them; the page's own scroll bar fades in and out on
+        its own time."""
+        ppm = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"],
+                             env=dict(os.environ, **self.display.env()), capture_output=True, check=True).stdout
+        magic, width, height, _, data = ppm.split(maxsplit=4)
+        self.assertEqual(magic, b"P6")
+        width, height, page = int(width), int(height), bytes(int(v) for v in PAGE_RGB)
+        middle = lambda y: 3 * (y * width + width // 2)
+        top = next((y for y in range(height) if data[middle(y):middle(y) + 3] == page), 0)
+        self.assertGreater(top, 0, "no bar above the page")
+        return data[:3 * width * top]
+
+    def ready_with_controller(self):
+        """A client with the emulated controller plugged in, played, showing
+        the release "ready" in its bar; the page painted below it."""
+        self.pad = gamepad.Gamepad(ARGS.gamepad)
+        self.addCleanup(self.pad.close)
+        self.serve()
+        c = self.start(self.pad)
+        wid = self.play(c)
+        self.assertEqual(sorted(self.wait_bar(c, READY)["button"]), ["Close", "Restart now"])
+        self.wait_painted(wid)
+        return c, wid
+
+    def tap(self, event_type, code, value):
+        """The controller's control pushed, then let go."""
+        self.pad.send((event_type, code, value))
+        self.pad.send((event_type, code, 0))
 
     def keep_a_release(self):
         """A run in which the player played and closed the game with the
@@ -376,6 +426,44 @@ class WaitingUpdate(unittest.TestCase):
         self.shoot("update-bar-after-fullscreen.png", wid)
         self.assertEqual(self.calls(), [])
 
+    def test_controller_moves_the_selection_and_presses_restart_now(self):
+        c, wid = self.ready_with_controller()
+        # Nothing is selected until the player moves the selection; each
+        # step below shows a bar the player has not seen at an earlier step.
+        none = self.bar_pixels(wid)
+        self.tap(EV_ABS, ABS_HAT0X, 1)
+        first = wait_until(lambda: next((p for p in [self.bar_pixels(wid)] if p != none), None),
+                           "D-pad right to select the first button", LIMIT)
+        self.tap(EV_ABS, ABS_X, STICK_MAX)
+        wait_until(lambda: self.bar_pixels(wid) not in (none, first), "the left stick to select the next button",
+                   LIMIT)
+        self.shoot("update-bar-controller.png")
+        # Back on "Restart now": the picture with it selected comes back.
+        self.tap(EV_ABS, ABS_HAT0X, -1)
+        wait_until(lambda: self.bar_pixels(wid) == first, "D-pad left to select the first button again", LIMIT)
+        self.assertEqual(self.calls(), [])
+        # The bar keeps no keyboard: keys still reach the game.
+        self.display.run("xdotool", "key", "a")
+        self.assertEqual(self.site.report("key", LIMIT, c.stderr), "a")
+
+        self.site.clear()
+        self.tap(EV_KEY, BTN_SOUTH, 1)
+        wait_until(lambda: self.calls(), "pkexec", LIMIT)
+        tool, option, package = self.calls()[0].split(" ")
+        self.assertEqual((tool, option, os.path.basename(package)), ("dpkg", "-i", "package.deb"))
+        self.assertEqual(c.proc.wait(LIMIT), 0, c.stderr())
+        wait_until(lambda: self.site.pages(), "the relaunched client's page", LIMIT)
+        self.assertFalse(os.path.exists(self.kept))
+        self.assertEqual(c.failures(), [])
+
+    def test_controller_b_closes_the_bar(self):
+        c, wid = self.ready_with_controller()
+        self.tap(EV_KEY, BTN_EAST, 1)
+        self.wait_bar(c, READY, shown="hidden")
+        self.assertEqual(self.calls(), [])
+        self.assertIsNone(c.proc.poll())
+        self.assert_kept()
+
 
 SCENARIOS = {
     "played_game_waits_for_restart_now": "test_played_game_waits_for_restart_now",
@@ -384,6 +472,8 @@ SCENARIOS = {
     "refused_password_asks_again_next_start":
         "test_refused_password_starts_the_game_and_asks_again_at_the_next_start",
     "fullscreen_hides_the_bar": "test_fullscreen_hides_the_bar_until_fullscreen_ends",
+    "controller_restarts_from_the_bar": "test_controller_moves_the_selection_and_presses_restart_now",
+    "controller_closes_the_bar": "test_controller_b_closes_the_bar",
 }
 
 if __name__ == "__main__":
@@ -394,6 +484,7 @@ if __name__ == "__main__":
     parser.add_argument("--dialogs", required=True)
     parser.add_argument("--helper", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--gamepad", help="the emulated controller's helper (mv_gamepad)")
     ARGS = parser.parse_args()
     suite = unittest.TestSuite([WaitingUpdate(SCENARIOS[ARGS.scenario])])
     result = unittest.TextTestRunner(verbosity=2).run(suite)

@@ -36,7 +36,8 @@ case "$kind" in
     files=$(dpkg-deb -c "$pkg" | awk '$1 ~ /^-/ { sub(/^\./, "", $6); print $6 }' | sort)
     # Every dependency must name a package this Debian system has, at a version that satisfies it.
     depends=$(dpkg-deb -f "$pkg" Depends)
-    for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libssl3 libsodium23 libarchive13 libbrotli1 libdbus-1-3; do
+    for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libssl3 libsodium23 libarchive13 libbrotli1 libdbus-1-3 \
+               libmanette-0.2-0; do
       grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
     while read -r dep; do
@@ -61,7 +62,8 @@ case "$kind" in
     files=$(rpm -qlp "$pkg" 2>/dev/null | grep -vx /usr/lib/mournvale | sort)
     rpm -qlp "$pkg" 2>/dev/null | grep -qx /usr/lib/mournvale || fail "the package does not own /usr/lib/mournvale"
     requires=$(rpm -qpR "$pkg" 2>/dev/null)
-    for lib in gtk3 webkit2gtk4.1 libcurl openssl-libs libsodium libarchive libbrotli dbus-libs 'libgtk-3.so.0()(64bit)'; do
+    for lib in gtk3 webkit2gtk4.1 libcurl openssl-libs libsodium libarchive libbrotli dbus-libs libmanette \
+               'libgtk-3.so.0()(64bit)'; do
       grep -qF -- "$lib" <<<"$requires" || fail "Requires lacks $lib"
     done
     ;;
