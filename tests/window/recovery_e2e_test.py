@@ -74,10 +74,11 @@ class Driver:
     (started through `binary`, when given, which runs the client), in the
     environment `base_env` (the test's own by default)."""
 
-    def __init__(self, data_home, base_env=None, binary=None):
+    def __init__(self, data_home, base_env=None, binary=None, port=DRIVER_PORT):
+        self.port = port
         env = dict(base_env or os.environ, KESTREL_WEBVIEW_AUTOMATION="true", XDG_DATA_HOME=data_home)
         self.stderr = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % DRIVER_PORT], env=env,
+        self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
 
         def ready():
@@ -93,7 +94,7 @@ class Driver:
 
     def call(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request("http://127.0.0.1:%d%s" % (DRIVER_PORT, path), data=data, method=method,
+        req = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data, method=method,
                                      headers={"Content-Type": "application/json"})
         try:
             with urllib.request.urlopen(req, timeout=60) as r:
@@ -199,8 +200,8 @@ class ClientCase(unittest.TestCase):
         self.site = site()
         return self.site
 
-    def driver(self, base_env=None, binary=None):
-        d = Driver(self.data, base_env, binary)
+    def driver(self, base_env=None, binary=None, port=DRIVER_PORT):
+        d = Driver(self.data, base_env, binary, port)
         self.closers.append(d.close)
         return d
 
@@ -262,12 +263,14 @@ class RecoveryTest(ClientCase):
             ("de-from-lang", None, german),
             ("none-fits", "ja", english),
         ]
-        for name, language, expected in cases:
+        for number, (name, language, expected) in enumerate(cases):
             with self.subTest(name):
                 env = player_locale("de_DE.UTF-8")
                 if language:
                     env["LANGUAGE"] = language
-                d = self.driver(env)
+                # A port of its own for each client: the last one's driver
+                # and engine processes may still hold theirs while they go.
+                d = self.driver(env, port=DRIVER_PORT + 1 + number)
                 page = d.wait_page(expected["title"])
                 self.assertIsNotNone(page, "the offline page did not appear in the expected language")
                 self.assertEqual(page["heading"], expected["heading"])
