@@ -200,8 +200,8 @@ class ClientCase(unittest.TestCase):
         self.site = site()
         return self.site
 
-    def driver(self, base_env=None, binary=None, port=DRIVER_PORT):
-        d = Driver(self.data, base_env, binary, port)
+    def driver(self, base_env=None, binary=None, port=DRIVER_PORT, data=None):
+        d = Driver(data or self.data, base_env, binary, port)
         self.closers.append(d.close)
         return d
 
@@ -270,7 +270,7 @@ class RecoveryTest(ClientCase):
                     env["LANGUAGE"] = language
                 # A port of its own for each client: the last one's driver
                 # and engine processes may still hold theirs while they go.
-                d = self.driver(env, port=DRIVER_PORT + 1 + number)
+                d = self.driver(env, port=DRIVER_PORT + 1 + number, data=os.path.join(self.data, name))
                 page = d.wait_page(expected["title"])
                 self.assertIsNotNone(page, "the offline page did not appear in the expected language")
                 self.assertEqual(page["heading"], expected["heading"])
@@ -280,10 +280,20 @@ class RecoveryTest(ClientCase):
                 self.assertEqual(d.script("return document.documentElement.lang;"), expected["lang"])
                 self.assertIsNotNone(screenshot_of_own_page("recovery-offline-%s.png" % name, d.client_pid()),
                                      "the offline page was not painted")
+                # The next client starts once this one and every process of
+                # its engine are gone, so that none of them still holds the
+                # data directory's lock or the client's name on the bus.
                 pid = d.client_pid()
+                tree = [pid] + descendants(pid)
                 d.close()
                 self.closers.remove(d.close)
-                wait_until(lambda: not os.path.exists("/proc/%d" % pid) or _zombie(pid), "the client to end")
+                for p in tree:
+                    try:
+                        os.kill(p, signal.SIGKILL)
+                    except OSError:
+                        pass
+                wait_until(lambda: all(not os.path.exists("/proc/%d" % p) or _zombie(p) for p in tree),
+                           "the client and its engine's processes to end")
 
     def test_offline_page_text_is_at_least_12px_from_a_handheld_screen_to_the_smallest_window(self):
         d = self.driver()
