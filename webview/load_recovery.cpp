@@ -17,13 +17,6 @@ namespace {
 
 constexpr const char* kDataKey = "mv-load-recovery";
 
-// One write of the whole line, so that it cannot interleave with output of
-// other threads.
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
 class LoadRecovery {
  public:
   LoadRecovery(WebKitWebView* view, LoadRecoverySettings settings)
@@ -102,7 +95,10 @@ class LoadRecovery {
     auto cause =
         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? TerminationCause::MemoryLimit : TerminationCause::Crashed;
     auto action = guard_.on_terminated(TerminationGuard::Clock::now());
-    write_line(termination_line(cause, action));
+    // The line comes with its newline; the writer adds its own.
+    std::string line = termination_line(cause, action);
+    if (line.ends_with('\n')) line.pop_back();
+    write_stderr_line(line);
     cancel_retry();
     const char* current = webkit_web_view_get_uri(view_);
     std::string uri = current && *current ? current : settings_.home;
