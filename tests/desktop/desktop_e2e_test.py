@@ -197,9 +197,11 @@ document.addEventListener('click', function () {
   } else if (step === 'form') {
     document.getElementById('mail').submit();
   }
+  // The form's submission is a task of its own: the last step stays, so
+  // that no navigation can cancel it.
   report('clicked-' + step, true).then(function () {
-    var next = {windows: 'mail', mail: 'form', form: 'done'}[step];
-    location.href = '/?step=' + next;
+    var next = {windows: 'mail', mail: 'form'}[step];
+    if (next) location.href = '/?step=' + next;
   });
 });
 report('ready-' + step, true);
@@ -694,7 +696,6 @@ class DesktopTest(unittest.TestCase):
             self.site.report("ready-" + step)
             self.click(wid, 600, 400)
             self.site.report("clicked-" + step)
-        self.site.report("ready-done")
         self.browser.wait_opened("mailto:support@mournvale.com?subject=Bug")
         self.assertEqual(self.browser.opened(), [
             ORIGIN + "/ticket?n=0",
