@@ -4,15 +4,18 @@
 #include <chrono>
 #include <functional>
 
-#include <webkit2/webkit2.h>
-
 namespace mv {
 
-// Runs `work` once on the main loop, `delay` after `view` first finishes a
-// load (whether the page loaded or failed to), or at `limit` when no load
-// has finished by then. A view destroyed before its load finishes leaves the
-// limit to start the work; so does a null view.
-void run_after_first_load(WebKitWebView* view, std::chrono::milliseconds delay, std::chrono::milliseconds limit,
+namespace webview {
+class LoadEvents;
+}
+
+// Runs `work` once on the main loop, `delay` after the view whose loads
+// `loads` tells first finishes a load (whether the page loaded or failed
+// to), or at `limit` when no load has finished by then. A view whose record
+// goes before its load finishes leaves the limit to start the work; so does
+// a null `loads`.
+void run_after_first_load(webview::LoadEvents* loads, std::chrono::milliseconds delay, std::chrono::milliseconds limit,
                           std::function<void()> work);
 
 }  // namespace mv

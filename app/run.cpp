@@ -118,12 +118,11 @@ void setup_hook(const AppHandle& app, UpdateContext update) {
   spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
 }
 
-void trace_first_load(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                     if (event == WEBKIT_LOAD_COMMITTED) startup_mark("load committed");
-                     if (event == WEBKIT_LOAD_FINISHED) startup_mark("load finished");
-                   }),
-                   nullptr);
+void trace_first_load(webview::LoadEvents& loads) {
+  loads.add_for_life([](WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_COMMITTED) startup_mark("load committed");
+    if (event == WEBKIT_LOAD_FINISHED) startup_mark("load finished");
+  });
 }
 
 // Opens the game's window and, once its page has loaded, starts the update
@@ -150,8 +149,8 @@ void open_game(const AppHandle& app, const std::shared_ptr<window::WindowRegistr
   window::WindowRecord* main_window = windows->find(std::string(kMainWindowLabel));
   if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app, std::move(update));
   window::watch_player_input(*main_window, [input] { *input = true; });
-  trace_first_load(main_window->webview->view);
-  run_after_first_load(main_window->webview->view, kUpdateCheckAfterLoad, kUpdateCheckWaitLimit,
+  trace_first_load(main_window->webview->loads);
+  run_after_first_load(&main_window->webview->loads, kUpdateCheckAfterLoad, kUpdateCheckWaitLimit,
                        [weak = std::weak_ptr<App>(app), update = std::move(update)] {
                          if (auto app = weak.lock()) setup_hook(app, update);
                        });

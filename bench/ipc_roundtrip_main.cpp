@@ -20,6 +20,7 @@
 #include "core/app_handle.hpp"
 #include "core/invoke_key.hpp"
 #include "webview/page_bridge.hpp"
+#include "webview/webview.hpp"
 #include "webview/script_evaluation.hpp"
 #include "webview/uri_scheme_glue.hpp"
 #include "webview/view_label.hpp"
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context", web_context, nullptr));
+  // The view's record, as a window keeps it: script evaluation waits in it.
+  mv::webview::WebviewRecord record(view);
   bridge->connect_script_messages(view, manager, "main");
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
   mv::webview::set_view_label(view, "main");

@@ -20,14 +20,11 @@ bridge::CommandHandler with_event_hub(const CommandContext& context, HubCommand 
 namespace event_cmd {
 
 bridge::CommandHandler listen(const CommandContext& context, std::string_view) {
-  return with_event_hub(
-      context, [live = context.live, weak = context.events](EventHub& hub, const Invocation& call, const json& args) {
-        // The page's registry dies with the page, so its listeners must too.
-        live->watch_page_commits(call.webview_label, [weak, label = call.webview_label] {
-          if (auto hub = weak.lock()) hub->forget_webview(label);
-        });
-        return hub.listen(call.webview_label, args);
-      });
+  // The page's listeners go when the next page commits in its view (the
+  // page bridge's page-load hook).
+  return with_event_hub(context, [](EventHub& hub, const Invocation& call, const json& args) {
+    return hub.listen(call.webview_label, args);
+  });
 }
 
 bridge::CommandHandler unlisten(const CommandContext& context, std::string_view) {

@@ -1,6 +1,5 @@
 #include "commands/live_objects.hpp"
 
-#include "commands/page_commits.hpp"
 #include "webview/webview.hpp"
 
 namespace mv::commands {
@@ -45,11 +44,6 @@ void LiveObjects::evaluate(const std::string& webview, std::string script) const
 std::vector<std::string> LiveObjects::plugin_page_scripts() const {
   auto bridge = page_bridge();
   return bridge ? bridge->plugins()->page_scripts() : std::vector<std::string>{};
-}
-
-void LiveObjects::watch_page_commits(const std::string& webview, std::function<void()> on_commit) const {
-  if (webview::WebviewRecord* record = find_webview(webview))
-    commands::watch_page_commits(record->view, std::move(on_commit));
 }
 
 }  // namespace mv::commands

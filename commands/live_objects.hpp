@@ -51,10 +51,6 @@ class LiveObjects {
   // The page scripts of the registered command groups, in registration
   // order; none before the page bridge exists.
   std::vector<std::string> plugin_page_scripts() const;
-  // Calls `on_commit` on the main thread whenever the web view labelled
-  // `webview` commits a new page, once per web view however often it is
-  // asked.
-  void watch_page_commits(const std::string& webview, std::function<void()> on_commit) const;
 
  private:
   std::shared_ptr<webview::PageBridge> page_bridge() const;

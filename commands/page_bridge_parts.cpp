@@ -82,7 +82,13 @@ InstalledBridge install_page_bridge(const AppHandle& app) {
           },
       .channels = std::make_shared<bridge::ChannelCallbacks>(),
       .plugins = plugin_factory(std::move(context)),
-      .page_load = {},
+      // What a page registered (event listeners) goes with it: when the
+      // next page commits in its view.
+      .page_load =
+          [weak = std::weak_ptr<bridge::EventHub>(events)](const std::string& label, bool started, const std::string&) {
+            if (!started) return;
+            if (auto hub = weak.lock()) hub->forget_webview(label);
+          },
       .authority = permission_authority(),
   };
   auto bridge = webview::PageBridge::install(app, std::move(parts));

@@ -21,3 +21,36 @@ namespace mv {
 void report_callback_failure(const char* where) noexcept;
 
 }  // namespace mv
+
+#include <concepts>
+#include <type_traits>
+#include <utility>
+
+namespace mv {
+
+// The one guard at the border between C callers and our C++: runs `body`
+// and gives its result; should it throw, the failure is reported once for
+// `where` and `on_failure` is given instead. Every callback handed to GLib,
+// GTK or the engine runs its work through this.
+template <std::invocable F, class R = std::invoke_result_t<F>>
+  requires(!std::is_void_v<R>)
+R at_c_boundary(const char* where, F&& body, R on_failure) noexcept {
+  try {
+    return std::forward<F>(body)();
+  } catch (...) {
+    report_callback_failure(where);
+    return on_failure;
+  }
+}
+
+template <std::invocable F>
+  requires std::is_void_v<std::invoke_result_t<F>>
+void at_c_boundary(const char* where, F&& body) noexcept {
+  try {
+    std::forward<F>(body)();
+  } catch (...) {
+    report_callback_failure(where);
+  }
+}
+
+}  // namespace mv

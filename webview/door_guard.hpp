@@ -5,39 +5,70 @@
 // process's frame guard is there for the view's pages. What is refused is
 // written as one line per page load. Main thread.
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <webkit2/webkit2.h>
 
+#include "webview/logic/rate_limit.hpp"
 #include "webview/logic/refusal_tally.hpp"
+#include "webview/signal_connection.hpp"
 
 namespace mv::webview {
-
-// Connects the view's input, load and web process messages. Once per view.
-void attach_door_guard(WebKitWebView* view);
-
-// Whether the view's frames are guarded by the web process module (it said
-// so for the view's pages); requests the guard decides on are refused
-// until then.
-bool frames_guarded(WebKitWebView* view);
 
 // What a gesture of the player's opens, once each.
 enum class Door { NewWindow, PrintDialog };
 
-// Whether a new window may open now: the request comes with the player's
-// gesture, and that gesture has opened no window yet. Uses the gesture.
-bool take_activation(WebKitWebView* view, bool user_gesture);
+class DoorGuard {
+ public:
+  // Watches the view's input and the web process's messages for it.
+  explicit DoorGuard(WebKitWebView* view);
+  ~DoorGuard() { flush(); }
+  DoorGuard(const DoorGuard&) = delete;
+  DoorGuard& operator=(const DoorGuard&) = delete;
 
-// Whether the player pressed, typed or touched in the view within the last
-// `max_age_us` microseconds, with a gesture that has opened no `door` yet.
-// Uses the gesture for that door.
-bool take_recent_activation(WebKitWebView* view, Door door, gint64 max_age_us);
+  // A new page committed at `address`: the last one's refusals are written
+  // and its downloads forgotten.
+  void page_committed(const char* address);
+  // The view goes: what its last page had refused is written.
+  void flush();
 
-// Counts a download of the current page load and gives how many there were
-// so far, this one included.
-unsigned count_download(WebKitWebView* view);
+  // Whether the view's frames are guarded by the web process module (it said
+  // so for the view's pages); requests the guard decides on are refused
+  // until then.
+  bool frames_guarded() const { return guarded_; }
+  // Whether a new window may open now: the request comes with the player's
+  // gesture, and that gesture has opened no window yet. Uses the gesture.
+  bool take_activation(bool user_gesture);
+  // Whether the player pressed, typed or touched in the view within the last
+  // `max_age_us` microseconds, with a gesture that has opened no `door` yet.
+  // Uses the gesture for that door.
+  bool take_recent_activation(Door door, gint64 max_age_us);
+  // Counts a download of the current page load and gives how many there
+  // were so far, this one included.
+  unsigned count_download() { return ++downloads_; }
+  // Whether one more of the page's notifications may reach the desktop now.
+  bool take_notification() { return notifications_.take(g_get_monotonic_time()); }
+  void count_refused(Refused what, unsigned times = 1) { tally_.count(what, times); }
 
-// Whether one more of the page's notifications may reach the desktop now.
-bool take_notification(WebKitWebView* view);
+ private:
+  bool take(Door door);
+  static gboolean on_input(GtkWidget*, GdkEvent* event, gpointer self) noexcept;
+  static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) noexcept;
 
-void count_refused(WebKitWebView* view, Refused what, unsigned times = 1);
+  bool guarded_ = false;
+  // Counts the player's presses and touches, with the time of the last;
+  // `used_` holds, per door, the one that last opened it.
+  std::uint64_t activation_ = 0;
+  gint64 activated_at_ = 0;
+  std::array<std::uint64_t, 2> used_{};
+  unsigned downloads_ = 0;
+  std::string address_;  // of the page load the tally counts for
+  RefusalTally tally_;
+  RateLimit notifications_;
+  std::vector<SignalConnection> connections_;
+};
 
 }  // namespace mv::webview

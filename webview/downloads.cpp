@@ -14,6 +14,7 @@
 #include "core/stderr_line.hpp"
 #include "core/translation.hpp"
 #include "webview/door_guard.hpp"
+#include "webview/webview.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/logic/download_name.hpp"
 #include "webview/notifications.hpp"
@@ -71,7 +72,7 @@ void save(WebKitDownload* download, const std::string& suggested) {
 // page's other refusals instead of a line of its own.
 void refuse(WebKitDownload* download, WebKitWebView* view) {
   g_object_set_data(G_OBJECT(download), kRefusedKey, GINT_TO_POINTER(1));
-  count_refused(view, Refused::Download);
+  if (WebviewRecord* record = view ? record_of(view) : nullptr) record->doors.count_refused(Refused::Download);
   webkit_download_cancel(download);
 }
 
@@ -81,7 +82,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     // The first download of a page load needs nothing; the next ones wait
     // for the player's answer (asked once, remembered), and go on from here
     // when it comes: the engine holds a download until it has a destination.
-    if (!view || count_download(view) <= 1) {
+    WebviewRecord* record = view ? record_of(view) : nullptr;
+    if (!record || record->doors.count_download() <= 1) {
       save(download, suggested ? suggested : "");
       return TRUE;
     }
@@ -119,13 +121,11 @@ void on_finished(WebKitDownload* download, gpointer) noexcept {
   if (!path) return;
   g_autofree char* name = g_path_get_basename(path);
   g_autofree char* dir = g_path_get_dirname(path);
-  try {
+  at_c_boundary("downloads on_finished", [&] {
     notify_player(tr("Download complete"),
                   // TRANSLATORS: "save.json was saved in /home/robin/Downloads".
                   tr_format("%s was saved in %s", name, dir));
-  } catch (...) {
-    report_callback_failure("downloads on_finished");
-  }
+  });
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) noexcept {

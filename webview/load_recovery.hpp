@@ -7,10 +7,15 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include <webkit2/webkit2.h>
+
+#include "webview/gobject_ptr.hpp"
+#include "webview/logic/retry_plan.hpp"
 #include "webview/logic/retry_schedule.hpp"
-
-typedef struct _WebKitWebView WebKitWebView;
+#include "webview/logic/termination_guard.hpp"
+#include "webview/signal_connection.hpp"
 
 namespace mv::webview {
 
@@ -25,7 +30,52 @@ struct LoadRecoverySettings {
   std::function<std::chrono::seconds(unsigned attempt)> delay = retry_delay;
 };
 
-// Attaches the recovery to the view for its lifetime.
-void attach_load_recovery(WebKitWebView* view, LoadRecoverySettings settings);
+struct RecoveryPage;
+
+class LoadRecovery {
+ public:
+  // Watches the view's failures and its web process, and the desktop's
+  // network reports; the view's loads arrive through `on_load_event`.
+  LoadRecovery(WebKitWebView* view, LoadRecoverySettings settings);
+  ~LoadRecovery() { shutdown(); }
+  LoadRecovery(const LoadRecovery&) = delete;
+  LoadRecovery& operator=(const LoadRecovery&) = delete;
+
+  void on_load_event(WebKitLoadEvent event);
+  // The view goes: no retry or reload may follow.
+  void shutdown();
+
+ private:
+  bool handle_failure(const char* uri, const GError* error);
+  void schedule_retry(std::chrono::seconds wait);
+  void cancel_retry();
+  void retry_now();
+  void show_page(const RecoveryPage& page, const std::string& base);
+  void handle_termination(WebKitWebProcessTerminationReason reason);
+  void after_termination();
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                 gpointer self) noexcept;
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) noexcept;
+  static gboolean on_after_termination(gpointer self) noexcept;
+  static gboolean on_retry_due(gpointer self) noexcept;
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) noexcept;
+
+  WebKitWebView* view_;
+  LoadRecoverySettings settings_;
+
+  RetryPlan plan_;
+  guint retry_source_ = 0;
+  bool own_page_pending_ = false;
+
+  TerminationGuard guard_;
+  TerminationAction pending_action_ = TerminationAction::Reload;
+  TerminationCause pending_cause_ = TerminationCause::Crashed;
+  std::string pending_uri_;
+  guint idle_source_ = 0;
+
+  GObjectPtr<GNetworkMonitor> monitor_;
+  std::vector<SignalConnection> connections_;
+};
 
 }  // namespace mv::webview

@@ -8,6 +8,7 @@
 
 #include "core/stderr_line.hpp"
 #include "webview/door_guard.hpp"
+#include "webview/webview.hpp"
 #include "webview/logic/browser_address.hpp"
 
 namespace mv::webview {
@@ -30,12 +31,13 @@ void open_in_browser(GtkWidget* view, const std::string& address) {
                                           nullptr);
 }
 
-GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) noexcept {
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) noexcept {
   try {
     // One click, key press or touch of the player's hands the desktop one
     // address at most, however many the page asks for.
-    if (!take_activation(view, action && webkit_navigation_action_is_user_gesture(action))) {
-      count_refused(view, Refused::NewWindow);
+    DoorGuard& doors = static_cast<WebviewRecord*>(data)->doors;
+    if (!doors.take_activation(action && webkit_navigation_action_is_user_gesture(action))) {
+      doors.count_refused(Refused::NewWindow);
       return nullptr;
     }
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -56,8 +58,8 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 
 }  // namespace
 
-void connect_new_window_requests(WebKitWebView* view) {
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+void connect_new_window_requests(WebviewRecord& record) {
+  record.connections.emplace_back(record.view, "create", G_CALLBACK(on_create), &record);
 }
 
 }  // namespace mv::webview

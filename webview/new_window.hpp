@@ -7,10 +7,12 @@
 
 namespace mv::webview {
 
+struct WebviewRecord;
+
 // Connects the view's "create" signal. The engine's pop-up rule refuses a
 // script's window.open without a user gesture before the signal is raised;
 // past it, each gesture of the player's opens one address at most (the view's
-// door guard counts them).
-void connect_new_window_requests(WebKitWebView* view);
+// door guard counts them). The connection belongs to the record.
+void connect_new_window_requests(WebviewRecord& record);
 
 }  // namespace mv::webview

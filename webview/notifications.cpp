@@ -353,29 +353,23 @@ class Notifier {
     auto* tag = static_cast<guint64*>(data);
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    try {
+    at_c_boundary("notifications on_sent", [&] {
       get().sent(*tag, reply, error);
-    } catch (...) {
-      report_callback_failure("notifications on_sent");
-    }
+    });
     delete tag;
   }
 
   static void on_page_closed(WebKitNotification* page, gpointer) noexcept {
-    try {
+    at_c_boundary("notifications on_page_closed", [&] {
       get().page_closed(webkit_notification_get_id(page));
-    } catch (...) {
-      report_callback_failure("notifications on_page_closed");
-    }
+    });
   }
 
   static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* member,
                         GVariant* parameters, gpointer self) noexcept {
-    try {
+    at_c_boundary("notifications on_signal", [&] {
       static_cast<Notifier*>(self)->signal(member, parameters);
-    } catch (...) {
-      report_callback_failure("notifications on_signal");
-    }
+    });
   }
 
   bool probed_ = false;
@@ -399,24 +393,6 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer) noexcept {
   webkit_security_origin_unref(origin);
 }
 
-gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer data) noexcept {
-  try {
-    // Past the web process's budget for pages, the client's own bound holds
-    // (a worker's notifications, say): the rest are closed unseen.
-    if (!take_notification(view)) {
-      count_refused(view, Refused::Notification);
-      webkit_notification_close(notification);
-      return TRUE;
-    }
-    Notifier::get().show(notification, *static_cast<std::function<void()>*>(data));
-  } catch (...) {
-    std::fprintf(stderr, "%sit could not be handled\n", kFailure);
-  }
-  return TRUE;
-}
-
-void delete_present(gpointer data, GClosure*) noexcept { delete static_cast<std::function<void()>*>(data); }
-
 }  // namespace
 
 void grant_game_notifications(WebKitWebContext* context) {
@@ -425,9 +401,24 @@ void grant_game_notifications(WebKitWebContext* context) {
   g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_permissions), nullptr);
 }
 
-void connect_notifications(WebKitWebView* view, std::function<void()> present) {
-  g_signal_connect_data(view, "show-notification", G_CALLBACK(on_show_notification),
-                        new std::function<void()>(std::move(present)), delete_present, GConnectFlags(0));
+PageNotifications::PageNotifications(WebKitWebView* view, DoorGuard& doors, std::function<void()> present)
+    : doors_(doors), present_(std::move(present)), show_(view, "show-notification", G_CALLBACK(on_show), this) {}
+
+gboolean PageNotifications::on_show(WebKitWebView*, WebKitNotification* notification, gpointer data) noexcept {
+  auto* self = static_cast<PageNotifications*>(data);
+  try {
+    // Past the web process's budget for pages, the client's own bound holds
+    // (a worker's notifications, say): the rest are closed unseen.
+    if (!self->doors_.take_notification()) {
+      self->doors_.count_refused(Refused::Notification);
+      webkit_notification_close(notification);
+      return TRUE;
+    }
+    Notifier::get().show(notification, self->present_);
+  } catch (...) {
+    std::fprintf(stderr, "%sit could not be handled\n", kFailure);
+  }
+  return TRUE;
 }
 
 void notify_player(const std::string& title, const std::string& body) { Notifier::get().message(title, body); }

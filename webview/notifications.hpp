@@ -9,6 +9,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "webview/signal_connection.hpp"
+
 namespace mv::webview {
 
 // Grants notifications to the game's origin in every web process the context
@@ -17,10 +19,25 @@ namespace mv::webview {
 // "error" event instead of vanishing. Idempotent per context.
 void grant_game_notifications(WebKitWebContext* context);
 
-// Shows the view's notifications on the desktop. A click brings the view's
-// window to the front (`present`) and reaches the page as "click"; the
-// service closing one reaches it as "close".
-void connect_notifications(WebKitWebView* view, std::function<void()> present);
+class DoorGuard;
+
+// Shows the view's notifications on the desktop, within the bound `doors`
+// keeps. A click brings the view's window to the front (`present`) and
+// reaches the page as "click"; the service closing one reaches it as
+// "close".
+class PageNotifications {
+ public:
+  PageNotifications(WebKitWebView* view, DoorGuard& doors, std::function<void()> present);
+  PageNotifications(const PageNotifications&) = delete;
+  PageNotifications& operator=(const PageNotifications&) = delete;
+
+ private:
+  static gboolean on_show(WebKitWebView*, WebKitNotification* notification, gpointer self) noexcept;
+
+  DoorGuard& doors_;
+  std::function<void()> present_;
+  SignalConnection show_;
+};
 
 // Shows a notification of the client itself (a finished download). Nothing
 // happens without a service.

@@ -101,25 +101,15 @@ void PageBridge::attach_evaluation(WebKitWebView* view, const std::string& label
     g_object_remove_weak_pointer(G_OBJECT(old->second->view), reinterpret_cast<gpointer*>(&old->second->view));
   views_[label] = std::move(entry);
   // A page is left when the next load commits, or when its view goes.
+  WebviewRecord* record = record_of(view);
+  if (!record) return;
   auto log = dispatcher_.key_mismatches;
-  attach_script_evaluation(view, [log, label, hook = parts_.page_load](bool started, const std::string& url) {
-    if (started) log->page_left(label);
-    if (hook) hook(started, url);
-  });
-  struct Left {
-    std::shared_ptr<bridge::KeyMismatchLog> log;
-    std::string label;
-  };
-  g_signal_connect_data(
-      view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept {
-        auto* left = static_cast<Left*>(data);
-        try {
-          left->log->page_left(left->label);
-        } catch (...) {
-          report_callback_failure("page_bridge PageBridge::attach_evaluation");
-        }
-      }),
-      new Left{log, label}, [](gpointer data, GClosure*) { delete static_cast<Left*>(data); }, G_CONNECT_DEFAULT);
+  record->scripts.set_page_hooks(
+      [log, label, hook = parts_.page_load](bool started, const std::string& url) {
+        if (started) log->page_left(label);
+        if (hook) hook(label, started, url);
+      },
+      [log, label] { log->page_left(label); });
 }
 
 std::expected<void, std::string> PageBridge::register_schemes(WebKitWebContext* context, WebKitWebView*,
@@ -163,11 +153,9 @@ void PageBridge::on_message_received(WebKitUserContentManager*, void* result, vo
   G_GNUC_END_IGNORE_DEPRECATIONS
   gchar* text = value ? jsc_value_to_string(value) : nullptr;
   if (!text) return;
-  try {
+  at_c_boundary("page_bridge PageBridge::on_message_received", [&] {
     bridge->on_script_message(view, text);
-  } catch (...) {
-    report_callback_failure("page_bridge PageBridge::on_message_received");
-  }
+  });
   g_free(text);
 }
 

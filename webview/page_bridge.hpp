@@ -47,7 +47,9 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
     std::shared_ptr<bridge::CallbackChannels> channels;
     // Commands and page script of each built-in command group.
     bridge::PluginFactory plugins;
-    PageLoadHook page_load;
+    // Hears each web view's commits (started) and finished loads, with the
+    // view's label.
+    std::function<void(const std::string& label, bool started, const std::string& url)> page_load;
     // The permission tables every call is checked against; without them no
     // command is granted to any page.
     std::shared_ptr<bridge::PermissionAuthority> authority;
@@ -75,7 +77,8 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   // Registered with the application; public for tests without one.
   std::shared_ptr<bridge::PluginStore> plugins() const { return plugins_; }
 
-  // The attachment steps, public for tests that build a bare web view.
+  // The attachment steps, public for tests that build a bare web view (with
+  // a record of its own, which `attach_evaluation` gives its page hooks).
   void connect_script_messages(WebKitWebView* view, WebKitUserContentManager* manager, const std::string& label);
   void add_user_scripts(WebKitUserContentManager* manager, const std::string& label);
   void attach_evaluation(WebKitWebView* view, const std::string& label);

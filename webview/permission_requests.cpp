@@ -16,6 +16,7 @@
 #include "webview/gobject_ptr.hpp"
 #include "webview/logic/permission_store.hpp"
 #include "webview/notifications.hpp"
+#include "webview/webview.hpp"
 
 namespace mv::webview {
 namespace {
@@ -77,19 +78,16 @@ class AnswerFile {
   PermissionAnswers answers_;
 };
 
+}  // namespace
+
 // The view's questions: the setup, and who waits for each question on the
 // screen, so that a flood of one request puts one question to the player.
-struct Connection {
+struct PermissionQuestions {
   PermissionSetup setup;
   std::map<std::vector<PermissionKind>, std::vector<std::function<void(bool)>>> waiting;
 };
 
-constexpr const char* kConnectionKey = "mv-permission-requests";
-
-std::shared_ptr<Connection> connection_of(WebKitWebView* view) {
-  auto* held = static_cast<std::shared_ptr<Connection>*>(g_object_get_data(G_OBJECT(view), kConnectionKey));
-  return held ? *held : nullptr;
-}
+namespace {
 
 // The kinds a request asks for; none: a request that is never put to the
 // player. `pointer_lock` is set for the one kind the engine answers itself.
@@ -116,7 +114,7 @@ void answer(WebKitPermissionRequest* request, bool allowed) {
 // Answers from the remembered answers of the game, or puts the question to
 // the player; `done` runs once. A question the player did not answer (the
 // game was closed meanwhile) is refused and leaves nothing remembered.
-void decide(const std::shared_ptr<Connection>& connection, const std::string& who, std::vector<PermissionKind> kinds,
+void decide(const std::shared_ptr<PermissionQuestions>& connection, const std::string& who, std::vector<PermissionKind> kinds,
             std::function<void(bool)> done) {
   const PermissionSetup& setup = connection->setup;
   AnswerFile& file = AnswerFile::at(setup.answers_file);
@@ -144,32 +142,47 @@ bool shows_the_game(WebKitWebView* view) {
   return !game_origin().empty() && web_origin(page ? page : "") == game_origin();
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) noexcept {
+}  // namespace
+
+std::string answers_file_in(const std::string& data_directory) { return data_directory + "/permissions"; }
+
+PermissionRequests::PermissionRequests(WebKitWebView* view, const DoorGuard& doors, PermissionSetup setup)
+    : doors_(doors),
+      questions_(std::make_shared<PermissionQuestions>(PermissionQuestions{std::move(setup), {}})),
+      request_(view, "permission-request", G_CALLBACK(on_request), this) {}
+
+PermissionRequests::~PermissionRequests() = default;
+
+bool PermissionRequests::handle(WebKitWebView* view, WebKitPermissionRequest* request) {
+  bool pointer_lock = false;
+  std::vector<PermissionKind> kinds = kinds_of(request, pointer_lock);
+  if (pointer_lock) return false;
+  // The top frame must be the game's; which frame below it asks is the web
+  // process's frame guard's to judge (a frame the game did not delegate
+  // the feature to never gets here), and until it is there for the view,
+  // what it judges is refused. The engine itself keeps frames without the
+  // game's delegation from the microphone and camera.
+  const bool game = shows_the_game(view);
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    answer(request, game && doors_.frames_guarded() && desktop_notifications_granted());
+    return true;
+  }
+  const bool guarded =
+      std::ranges::find(kinds, PermissionKind::ClipboardRead) == kinds.end() || doors_.frames_guarded();
+  if (kinds.empty() || !game || !guarded) {
+    webkit_permission_request_deny(request);
+    return true;
+  }
+  // The page's promise waits until the player answers.
+  auto held =
+      std::make_shared<GObjectPtr<WebKitPermissionRequest>>(GObjectPtr<WebKitPermissionRequest>::retain(request));
+  decide(questions_, game_host(), std::move(kinds), [held](bool allowed) { answer(held->get(), allowed); });
+  return true;
+}
+
+gboolean PermissionRequests::on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) noexcept {
   try {
-    bool pointer_lock = false;
-    std::vector<PermissionKind> kinds = kinds_of(request, pointer_lock);
-    if (pointer_lock) return FALSE;
-    auto connection = connection_of(view);
-    // The top frame must be the game's; which frame below it asks is the web
-    // process's frame guard's to judge (a frame the game did not delegate
-    // the feature to never gets here), and until it is there for the view,
-    // what it judges is refused. The engine itself keeps frames without the
-    // game's delegation from the microphone and camera.
-    const bool game = connection && shows_the_game(view);
-    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-      answer(request, game && frames_guarded(view) && desktop_notifications_granted());
-      return TRUE;
-    }
-    const bool guarded = std::ranges::find(kinds, PermissionKind::ClipboardRead) == kinds.end() || frames_guarded(view);
-    if (kinds.empty() || !game || !guarded) {
-      webkit_permission_request_deny(request);
-      return TRUE;
-    }
-    // The page's promise waits until the player answers.
-    auto held =
-        std::make_shared<GObjectPtr<WebKitPermissionRequest>>(GObjectPtr<WebKitPermissionRequest>::retain(request));
-    decide(connection, game_host(), std::move(kinds), [held](bool allowed) { answer(held->get(), allowed); });
-    return TRUE;
+    return static_cast<PermissionRequests*>(self)->handle(view, request);
   } catch (...) {
     std::fprintf(stderr, "permission request refused: it could not be handled\n");
     webkit_permission_request_deny(request);
@@ -177,21 +190,15 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   }
 }
 
-}  // namespace
-
-std::string answers_file_in(const std::string& data_directory) { return data_directory + "/permissions"; }
-
-void connect_permission_requests(WebKitWebView* view, PermissionSetup setup) {
-  auto* held = new std::shared_ptr<Connection>(std::make_shared<Connection>(Connection{std::move(setup), {}}));
-  g_object_set_data_full(G_OBJECT(view), kConnectionKey, held,
-                         [](gpointer p) { delete static_cast<std::shared_ptr<Connection>*>(p); });
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+void PermissionRequests::ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done) {
+  if (!shows_the_game(view)) return done(false);
+  decide(questions_, tr(kGameAsker), {kind}, std::move(done));
 }
 
 void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done) {
-  auto connection = view ? connection_of(view) : nullptr;
-  if (!connection || !shows_the_game(view)) return done(false);
-  decide(connection, tr(kGameAsker), {kind}, std::move(done));
+  WebviewRecord* record = view ? record_of(view) : nullptr;
+  if (!record || !record->permissions) return done(false);
+  record->permissions->ask_for_game(view, kind, std::move(done));
 }
 
 }  // namespace mv::webview

@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/logic/permission_store.hpp"
+#include "webview/signal_connection.hpp"
 #include "webview/window_hooks.hpp"
 
 namespace mv::webview {
@@ -30,12 +31,35 @@ struct PermissionSetup {
 // The file of remembered answers in a data directory: "permissions".
 std::string answers_file_in(const std::string& data_directory);
 
-void connect_permission_requests(WebKitWebView* view, PermissionSetup setup);
+struct PermissionQuestions;
+class DoorGuard;
+
+// The view's permission requests, answered for as long as this lives.
+class PermissionRequests {
+ public:
+  PermissionRequests(WebKitWebView* view, const DoorGuard& doors, PermissionSetup setup);
+  PermissionRequests(const PermissionRequests&) = delete;
+  PermissionRequests& operator=(const PermissionRequests&) = delete;
+  ~PermissionRequests();
+
+  // See `ask_for_game`.
+  void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done);
+
+ private:
+  static gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) noexcept;
+  bool handle(WebKitWebView* view, WebKitPermissionRequest* request);
+
+  const DoorGuard& doors_;
+  // Shared with the questions on the screen, whose answers may come after
+  // the view has gone.
+  std::shared_ptr<PermissionQuestions> questions_;
+  SignalConnection request_;
+};
 
 // Puts a question of the client's own about the game to the player ("The
 // game wants to download several files"), remembered as the page requests
 // are; `done` runs once, with false when the view is not showing the game or
-// the player closed the game instead of answering.
+// has no record, or the player closed the game instead of answering.
 void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done);
 
 }  // namespace mv::webview

@@ -3,9 +3,12 @@
 // scripts wait in a pending list; afterwards they run at once. Main thread.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-typedef struct _WebKitWebView WebKitWebView;
+#include <webkit2/webkit2.h>
 
 namespace mv::webview {
 
@@ -17,12 +20,32 @@ using ScriptResultCallback = std::function<void(std::string json)>;
 // finishes.
 using PageLoadHook = std::function<void(bool started, const std::string& url)>;
 
-// Gives `view` its pending list and connects the "load-changed" handler that
-// runs the list on the first commit and calls `page_load`.
-void attach_script_evaluation(WebKitWebView* view, PageLoadHook page_load);
+// The pending list of one web view and what its page loads are told to.
+class ScriptEvaluation {
+ public:
+  // `page_load` hears the view's commits and finished loads, `gone` that the
+  // view went (its last page is left then).
+  void set_page_hooks(PageLoadHook page_load, std::function<void()> gone) {
+    page_load_ = std::move(page_load);
+    gone_ = std::move(gone);
+  }
+  // Runs the pending list on the first commit and calls the page-load hook.
+  void on_load(WebKitWebView* view, WebKitLoadEvent event);
+  void evaluate(WebKitWebView* view, std::string script, ScriptResultCallback callback);
+  void view_gone() {
+    if (gone_) std::exchange(gone_, nullptr)();
+  }
 
-// Runs `script` in `view`, or appends it to the pending list while no load
-// has committed (a callback given then is dropped unused).
+ private:
+  // Present until the first committed load.
+  std::optional<std::vector<std::string>> pending_{std::in_place};
+  PageLoadHook page_load_;
+  std::function<void()> gone_;
+};
+
+// Runs `script` in `view`, or appends it to the view's pending list while
+// no load has committed (a callback given then is dropped unused). A view
+// without a record runs it at once.
 void evaluate_script(WebKitWebView* view, std::string script, ScriptResultCallback callback = {});
 
 }  // namespace mv::webview

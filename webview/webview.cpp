@@ -27,6 +27,7 @@ namespace mv::webview {
 namespace {
 
 constexpr const char* kFailurePrefix = "failed to create webview: ";
+constexpr const char* kRecordKey = "mv-webview-record";
 
 std::unexpected<std::string> failure(const std::string& cause) { return std::unexpected(kFailurePrefix + cause); }
 
@@ -74,9 +75,12 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
   auto* record = static_cast<WebviewRecord*>(data);
+  if (!record->view) return;
   auto* info = static_cast<WebKitApplicationInfo*>(g_object_get_data(G_OBJECT(record->view), "mv-app-info"));
   if (info) webkit_automation_session_set_application_info(session, info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), record);
+  at_c_boundary("webview on_automation_started", [&] {
+    record->connections.emplace_back(session, "create-web-view", G_CALLBACK(on_automation_create_view), record);
+  });
 }
 
 // --- construction steps ---
@@ -136,11 +140,43 @@ std::string start_url(const std::string& url) {
   return url;
 }
 
+WebviewRecord::WebviewRecord(WebKitWebView* view)
+    : view(view), doors(view), printing(view, doors) {
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&this->view));
+  g_object_set_data(G_OBJECT(view), kRecordKey, this);
+  own_.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  own_.emplace_back(view, "destroy", G_CALLBACK(on_destroy), this);
+}
+
 WebviewRecord::~WebviewRecord() {
+  own_.clear();
+  connections.clear();
   if (view) {
-    g_signal_handlers_disconnect_by_data(view, this);
+    if (g_object_get_data(G_OBJECT(view), kRecordKey) == this) g_object_set_data(G_OBJECT(view), kRecordKey, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
   }
+}
+
+// The one "load-changed" handler of the view: its parts first, in the order
+// they depend on each other, then everyone else who follows its loads.
+void WebviewRecord::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
+  auto& record = *static_cast<WebviewRecord*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED)
+    at_c_boundary("webview door guard commit", [&] { record.doors.page_committed(webkit_web_view_get_uri(view)); });
+  if (record.recovery) at_c_boundary("webview load recovery", [&] { record.recovery->on_load_event(event); });
+  at_c_boundary("webview script evaluation", [&] { record.scripts.on_load(view, event); });
+  record.loads.dispatch(event);
+}
+
+void WebviewRecord::on_destroy(GtkWidget*, gpointer self) noexcept {
+  auto& record = *static_cast<WebviewRecord*>(self);
+  record.doors.flush();
+  if (record.recovery) record.recovery->shutdown();
+  at_c_boundary("webview view gone", [&] { record.scripts.view_gone(); });
+}
+
+WebviewRecord* record_of(WebKitWebView* view) {
+  return view ? static_cast<WebviewRecord*>(g_object_get_data(G_OBJECT(view), kRecordKey)) : nullptr;
 }
 
 std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const AppHandle& app,
@@ -148,11 +184,6 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   const WindowConfig& config = setup.config;
   const std::string& label = setup.label;
   const WebviewAttachments* attachments = setup.attachments.get();
-  auto record = std::make_unique<WebviewRecord>();
-  record->app = app;
-  record->label = label;
-  record->events = setup.events;
-
   // 1. The web context.
   WebContextChoice choice;
   GObjectPtr<WebKitWebContext> ephemeral;
@@ -179,8 +210,10 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
       gboolean(choice.automation_allowed), "website-policies", policies.get(), "web-context", choice.context, nullptr));
   // Hold the view until it is packed, so that a failure below frees it.
   g_object_ref_sink(view);
-  record->view = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&record->view));
+  auto record = std::make_unique<WebviewRecord>(view);
+  record->app = app;
+  record->label = label;
+  record->events = setup.events;
   startup_mark("web view object");
   // 5, 6, 7.
   apply_background(view, config);
@@ -193,25 +226,25 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   enable_storage_api(webkit_web_view_get_settings(view));
   apply_renderer_to_view(GTK_WIDGET(view));
   // 8. Signals.
-  g_signal_connect(view, "close", G_CALLBACK(on_close), record.get());
+  record->connections.emplace_back(view, "close", G_CALLBACK(on_close), record.get());
   connect_side_buttons(*record);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
-  guard_printing(view);
-  attach_door_guard(view);
-  connect_new_window_requests(view);
+  record->connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  connect_new_window_requests(*record);
   grant_game_notifications(choice.context);
   save_downloads_in_download_folder(choice.context);
-  connect_permission_requests(view, {label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
-  connect_notifications(view, [hooks = setup.hooks, label] {
+  record->permissions.emplace(view, record->doors,
+                              PermissionSetup{label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
+  record->notifications.emplace(view, record->doors, [hooks = setup.hooks, label] {
     if (hooks && hooks->present) hooks->present(label);
   });
-  attach_load_recovery(view, {game_origin(), app->config().product_name, start_url(config.url)});
+  record->recovery.emplace(view, LoadRecoverySettings{game_origin(), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)
     attachments->connect_script_messages(view, manager.get(), label);
   if (config.drag_drop_enabled) connect_drag_and_drop(*record);
   if (choice.serves_automation) {
     g_object_set_data(G_OBJECT(view), "mv-app-info", choice.application_info);
-    g_signal_connect(choice.context, "automation-started", G_CALLBACK(on_automation_started), record.get());
+    record->connections.emplace_back(choice.context, "automation-started", G_CALLBACK(on_automation_started),
+                                     record.get());
   }
   startup_mark("web view settings and signals");
   // 9, 10.
@@ -240,7 +273,10 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
 void destroy_webview(WebviewRecord& record) {
   if (!record.view) return;
   WebKitWebView* view = record.view;
-  g_signal_handlers_disconnect_by_data(view, &record);
+  // The record's own handlers go first; what the parts still have to do
+  // when the view goes (the last page's refusals, the recovery's timers)
+  // runs from the view's "destroy".
+  record.connections.clear();
   gtk_widget_destroy(GTK_WIDGET(view));
 }
 

@@ -19,10 +19,27 @@
 #include "webview/webview_attachments.hpp"
 #include "webview/window_hooks.hpp"
 
+#include <optional>
+#include <vector>
+
+#include "webview/door_guard.hpp"
+#include "webview/load_events.hpp"
+#include "webview/load_recovery.hpp"
+#include "webview/notifications.hpp"
+#include "webview/permission_requests.hpp"
+#include "webview/print_guard.hpp"
+#include "webview/script_evaluation.hpp"
+#include "webview/signal_connection.hpp"
+
 namespace mv::webview {
 
+// What lives as long as a window's web view: its parts are members, each
+// with the signal connections it makes, which go with it; the view finds
+// its record with `record_of`. The view itself is held weakly: a record may
+// outlive it (a page that closes itself leaves its window empty) and the
+// view may outlive its record while its window is being destroyed.
 struct WebviewRecord {
-  WebviewRecord() = default;
+  explicit WebviewRecord(WebKitWebView* view);
   ~WebviewRecord();
   WebviewRecord(const WebviewRecord&) = delete;
   WebviewRecord& operator=(const WebviewRecord&) = delete;
@@ -36,7 +53,29 @@ struct WebviewRecord {
   NavigationHook navigation_hook = allow_every_navigation;
   DragState drag;
   SideButtonState side_buttons;
+
+  DoorGuard doors;
+  PrintGuard printing;
+  ScriptEvaluation scripts;
+  std::optional<LoadRecovery> recovery;
+  std::optional<PermissionRequests> permissions;
+  std::optional<PageNotifications> notifications;
+  // Whoever else follows the view's loads (start-up tracing, work that
+  // waits for the first page).
+  LoadEvents loads;
+  // The record's own handlers on the view and its context (input, policy,
+  // closing, automation); declared last, so they go first.
+  std::vector<SignalConnection> connections;
+
+ private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+  static void on_destroy(GtkWidget*, gpointer self) noexcept;
+  std::vector<SignalConnection> own_;
 };
+
+// The record of `view`, or null for a view without one (or whose record has
+// gone).
+WebviewRecord* record_of(WebKitWebView* view);
 
 // What a web view is built from: the configuration of its window, the
 // container it fills, and the hooks of the page bridge and of page events.

@@ -23,8 +23,8 @@ struct WebviewAttachments {
   // Adds the user scripts (the message-handler script first, then the page
   // scripts) to the manager.
   std::function<void(WebKitUserContentManager* manager, const std::string& label)> add_user_scripts;
-  // Installs script evaluation for the view: the pending list that waits for
-  // the first committed load, and the page-load hook.
+  // Gives the view's script evaluation (in its record) the bridge's page
+  // hooks: the page-load hook, and the view going.
   std::function<void(WebKitWebView* view, const std::string& label)> attach_evaluation;
   // Registers the custom URI schemes on the context (once per context). An
   // error fails the web view's creation with its text.

@@ -34,13 +34,11 @@ gboolean on_side_button(GtkWidget*, GdkEventButton* event, gpointer data) noexce
   e.shift = event->state & GDK_SHIFT_MASK;
   e.alt = event->state & GDK_MOD1_MASK;
   r.side_buttons.record(e);
-  try {
+  at_c_boundary("webview_input on_side_button", [&] {
     std::string script = side_button_script(e, r.side_buttons.mask());
     if (r.view)
       webkit_web_view_evaluate_javascript(r.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  } catch (...) {
-    report_callback_failure("webview_input on_side_button");
-  }
+  });
   // Handled: the engine must not go back or forward in history.
   return TRUE;
 }
@@ -58,11 +56,9 @@ bool report(WebviewRecord& r, const DragReport& drag) {
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) noexcept {
   auto& r = record_of(data);
-  try {
+  at_c_boundary("webview_input on_drag_motion", [&] {
     if (auto over = r.drag.motion({double(x), double(y)})) report(r, *over);
-  } catch (...) {
-    report_callback_failure("webview_input on_drag_motion");
-  }
+  });
   return FALSE;
 }
 
@@ -70,16 +66,14 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel
                   gpointer data) noexcept {
   auto& r = record_of(data);
   if (info != kUriListTargetInfo) return;
-  try {
+  at_c_boundary("webview_input on_drag_data", [&] {
     std::vector<std::string> paths;
     if (gchar** uris = gtk_selection_data_get_uris(selection)) {
       for (gchar** u = uris; *u; ++u) paths.push_back(path_from_uri(*u));
       g_strfreev(uris);
     }
     report(r, r.drag.data_received(std::move(paths)));
-  } catch (...) {
-    report_callback_failure("webview_input on_drag_data");
-  }
+  });
 }
 
 struct LeaveCheck {
@@ -90,11 +84,9 @@ struct LeaveCheck {
 gboolean on_leave_idle(gpointer data) noexcept {
   auto* check = static_cast<LeaveCheck*>(data);
   if (!check->view) return G_SOURCE_REMOVE;
-  try {
+  at_c_boundary("webview_input on_leave_idle", [&] {
     if (auto leave = check->record->drag.leave_idle()) report(*check->record, *leave);
-  } catch (...) {
-    report_callback_failure("webview_input on_leave_idle");
-  }
+  });
   return G_SOURCE_REMOVE;
 }
 
@@ -131,16 +123,16 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
 void connect_side_buttons(WebviewRecord& record) {
   GtkWidget* view = GTK_WIDGET(record.view);
   gtk_widget_add_events(view, GDK_BUTTON1_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_side_button), &record);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_side_button), &record);
+  for (const char* signal : {"button-press-event", "button-release-event"})
+    record.connections.emplace_back(view, signal, G_CALLBACK(on_side_button), &record);
 }
 
 void connect_drag_and_drop(WebviewRecord& record) {
-  GtkWidget* view = GTK_WIDGET(record.view);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data), &record);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &record);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &record);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &record);
+  auto& connections = record.connections;
+  connections.emplace_back(record.view, "drag-data-received", G_CALLBACK(on_drag_data), &record);
+  connections.emplace_back(record.view, "drag-motion", G_CALLBACK(on_drag_motion), &record);
+  connections.emplace_back(record.view, "drag-drop", G_CALLBACK(on_drag_drop), &record);
+  connections.emplace_back(record.view, "drag-leave", G_CALLBACK(on_drag_leave), &record);
 }
 
 }  // namespace mv::webview

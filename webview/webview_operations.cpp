@@ -9,6 +9,7 @@ namespace {
 constexpr unsigned kAllWebsiteData = 0x3fff;
 
 struct ApplyToView {
+  WebviewRecord& record;
   WebKitWebView* view;
 
   void operator()(const webview_op::LoadUrl& op) const { webkit_web_view_load_uri(view, op.url.c_str()); }
@@ -19,7 +20,7 @@ struct ApplyToView {
     GdkRGBA color{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(view, &color);
   }
-  void operator()(const webview_op::Print&) const { open_print_dialog(view); }
+  void operator()(const webview_op::Print&) const { record.printing.open_dialog(view); }
   void operator()(const webview_op::ClearBrowsingData&) const {
     WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(view);
     webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(kAllWebsiteData), 0, nullptr,
@@ -38,7 +39,7 @@ struct ApplyToView {
 
 void apply_webview_operation(WebviewRecord& record, const WebviewOperation& op) {
   if (!record.view) return;
-  std::visit(ApplyToView{record.view}, op);
+  std::visit(ApplyToView{record, record.view}, op);
 }
 
 }  // namespace mv::webview

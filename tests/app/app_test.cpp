@@ -17,6 +17,7 @@
 #include <glib-unix.h>
 
 #include "app/after_first_load.hpp"
+#include "webview/webview.hpp"
 #include "app/context_thread.hpp"
 #include "app/shutdown_signals.hpp"
 #include "app/theme_listener.hpp"
@@ -142,6 +143,9 @@ class AfterFirstLoad : public ::testing::Test {
   }
 
   static WebKitWebView* new_view() { return WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())); }
+  static std::unique_ptr<mv::webview::WebviewRecord> record_for(WebKitWebView* view) {
+    return std::make_unique<mv::webview::WebviewRecord>(view);
+  }
 };
 
 TEST_F(AfterFirstLoad, RunsOnceWhenTheFirstLoadHasFinished) {
@@ -151,9 +155,10 @@ TEST_F(AfterFirstLoad, RunsOnceWhenTheFirstLoadHasFinished) {
                      if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
                    }),
                    &finished_loads);
+  auto record = record_for(view);
   std::vector<int> runs;  // the finished loads seen at each run
   // A limit far beyond the test: only the load can start the work.
-  mv::run_after_first_load(view, std::chrono::milliseconds(0), std::chrono::hours(1),
+  mv::run_after_first_load(&record->loads, std::chrono::milliseconds(0), std::chrono::hours(1),
                            [&] { runs.push_back(finished_loads); });
   EXPECT_TRUE(runs.empty());
 
@@ -164,27 +169,33 @@ TEST_F(AfterFirstLoad, RunsOnceWhenTheFirstLoadHasFinished) {
   webkit_web_view_load_html(view, "<p>second</p>", "about:blank");
   ASSERT_TRUE(spin_until([&] { return finished_loads == 2; }));
   EXPECT_EQ(runs, std::vector<int>{1});
+  record.reset();
   g_object_unref(view);
 }
 
 TEST_F(AfterFirstLoad, RunsOnceAtTheLimitWhenNoLoadFinishes) {
   WebKitWebView* never_loads = new_view();
+  auto never_record = record_for(never_loads);
   int runs = 0;
-  mv::run_after_first_load(never_loads, std::chrono::milliseconds(0), std::chrono::milliseconds(20), [&] { ++runs; });
+  mv::run_after_first_load(&never_record->loads, std::chrono::milliseconds(0), std::chrono::milliseconds(20), [&] { ++runs; });
   ASSERT_TRUE(spin_until([&] { return runs > 0; }));
   // A load finishing after the limit starts nothing more.
   webkit_web_view_load_html(never_loads, "<p>late</p>", "about:blank");
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(never_loads); }));
   spin_past(100);
   EXPECT_EQ(runs, 1);
+  never_record.reset();
   g_object_unref(never_loads);
 
-  // A view destroyed before its first load leaves the work to the limit.
+  // A view (and its record) gone before its first load leaves the work to
+  // the limit.
   WebKitWebView* destroyed = new_view();
+  auto destroyed_record = record_for(destroyed);
   int destroyed_runs = 0;
-  mv::run_after_first_load(destroyed, std::chrono::milliseconds(0), std::chrono::milliseconds(20),
+  mv::run_after_first_load(&destroyed_record->loads, std::chrono::milliseconds(0), std::chrono::milliseconds(20),
                            [&] { ++destroyed_runs; });
   g_object_unref(destroyed);
+  destroyed_record.reset();
   ASSERT_TRUE(spin_until([&] { return destroyed_runs > 0; }));
   spin_past(100);
   EXPECT_EQ(destroyed_runs, 1);
@@ -197,13 +208,15 @@ TEST_F(AfterFirstLoad, RunsOnceTheDelayAfterTheLoad) {
                      if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
                    }),
                    &finished);
+  auto record = record_for(view);
   std::vector<bool> runs;  // whether the load had finished at each run
-  mv::run_after_first_load(view, std::chrono::milliseconds(100), std::chrono::hours(1),
+  mv::run_after_first_load(&record->loads, std::chrono::milliseconds(100), std::chrono::hours(1),
                            [&] { runs.push_back(finished); });
   webkit_web_view_load_html(view, "<p>quick</p>", "about:blank");
   ASSERT_TRUE(spin_until([&] { return !runs.empty(); }));
   spin_past(300);
   EXPECT_EQ(runs, std::vector<bool>{true});
+  record.reset();
   g_object_unref(view);
 }
 

@@ -32,7 +32,7 @@ case "$kind" in
     touch "$root/var/lib/dpkg/status"
     dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$pkg" >"$work/install.log" 2>&1 ||
       { cat "$work/install.log" >&2; fail "dpkg could not install $pkg"; }
-    dpkg --root="$root" -s mournvale | grep -qx 'Status: install ok installed' || fail "dpkg does not list mournvale as installed"
+    grep -qx 'Status: install ok installed' <<<"$(dpkg --root="$root" -s mournvale)" || fail "dpkg does not list mournvale as installed"
     files=$(dpkg-deb -c "$pkg" | awk '$1 ~ /^-/ { sub(/^\./, "", $6); print $6 }' | sort)
     # Every dependency must name a package this Debian system has, at a version that satisfies it.
     depends=$(dpkg-deb -f "$pkg" Depends)
@@ -59,8 +59,11 @@ case "$kind" in
     # rpm -qlp also lists the directories the package owns: shared ones like
     # /usr/share/icons/hicolor must not be among them.
     # The program's own library folder is the package's; it is no file.
-    files=$(rpm -qlp "$pkg" 2>/dev/null | grep -vx /usr/lib/mournvale | sort)
-    rpm -qlp "$pkg" 2>/dev/null | grep -qx /usr/lib/mournvale || fail "the package does not own /usr/lib/mournvale"
+    # The list is read whole first: `grep -q` in a pipe stops reading at its
+    # match, and under pipefail rpm's broken pipe would then fail the check.
+    listed=$(rpm -qlp "$pkg" 2>/dev/null)
+    files=$(grep -vx /usr/lib/mournvale <<<"$listed" | sort)
+    grep -qx /usr/lib/mournvale <<<"$listed" || fail "the package does not own /usr/lib/mournvale"
     requires=$(rpm -qpR "$pkg" 2>/dev/null)
     for lib in gtk3 webkit2gtk4.1 libcurl openssl-libs libsodium libarchive libbrotli dbus-libs libmanette \
                'libgtk-3.so.0()(64bit)'; do

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/load_recovery.hpp"
+#include "webview/webview.hpp"
 
 namespace mv::webview {
 namespace {
@@ -77,7 +78,10 @@ TEST(LoadRecoveryGlue, NetworkBackRetriesAtOnceNetworkGoneDoesNot) {
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
-  attach_load_recovery(view, {origin, "Mournvale", origin, [](unsigned) { return std::chrono::hours(1); }});
+  // The view's record owns the recovery and tells it the view's loads.
+  WebviewRecord record(view);
+  record.recovery.emplace(view, LoadRecoverySettings{origin, "Mournvale", origin,
+                                                     [](unsigned) { return std::chrono::hours(1); }});
   ASSERT_TRUE(g_signal_has_handler_pending(monitor, network_changed, 0, FALSE));
 
   webkit_web_view_load_uri(view, origin.c_str());

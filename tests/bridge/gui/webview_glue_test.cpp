@@ -15,6 +15,7 @@
 #include "webview/script_evaluation.hpp"
 #include "webview/uri_scheme_glue.hpp"
 #include "webview/view_label.hpp"
+#include "webview/webview.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct WebviewFixture : ::testing::Test {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* manager = nullptr;
+  std::unique_ptr<webview::WebviewRecord> record;
 
   void SetUp() override {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
@@ -44,6 +46,7 @@ struct WebviewFixture : ::testing::Test {
     g_object_unref(web_context);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    record = std::make_unique<webview::WebviewRecord>(view);
     bridge->connect_script_messages(view, manager, "main");
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     webview::set_view_label(view, "main");
@@ -54,6 +57,7 @@ struct WebviewFixture : ::testing::Test {
   }
   void TearDown() override {
     if (window) gtk_widget_destroy(window);
+    record.reset();
     g_object_unref(manager);
   }
 
