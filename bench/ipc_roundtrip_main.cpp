@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
   auto key = *generate_invoke_key();
   auto app = std::make_shared<App>(std::move(*context), key, LaunchEnvironment{});
   webview::PageBridge::Parts parts;
-  parts.plugins = [](std::string_view name) {
+  // The client's own plugins, with only the two commands measured.
+  parts.plugins.names = commands::registered_plugins();
+  parts.plugins.make = [](std::string_view name) {
     bridge::Plugin p;
     if (name == "app") p.commands["version"] = [](bridge::Invocation call) { call.resolver.resolve_json("0.1.5"); };
     // The 1 MiB round trip: the bytes of the request come back as they

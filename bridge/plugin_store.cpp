@@ -1,15 +1,8 @@
 #include "bridge/plugin_store.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace mv::bridge {
-namespace {
-
-constexpr std::array<std::string_view, 8> kBuiltinGroups = {"path", "event",     "window", "webview",
-                                                            "app",  "resources", "image",  "menu"};
-
-}  // namespace
 
 void PluginStore::register_plugin(Plugin plugin) {
   std::lock_guard lock(mutex_);
@@ -38,17 +31,12 @@ std::vector<std::string> PluginStore::page_scripts() const {
   return out;
 }
 
-std::span<const std::string_view> builtin_command_groups() { return kBuiltinGroups; }
-
-void register_builtin_plugins(PluginStore& store, const PluginFactory& make) {
-  auto build = [&](std::string_view name) {
-    Plugin plugin = make ? make(name) : Plugin{};
+void register_builtin_plugins(PluginStore& store, const PluginFactory& factory) {
+  for (const std::string& name : factory.names) {
+    Plugin plugin = factory.make ? factory.make(name) : Plugin{};
     plugin.name = name;
     store.register_plugin(std::move(plugin));
-  };
-  build(kUpdaterPlugin);
-  for (std::string_view name : kBuiltinGroups) build(name);
-  build(kChannelPlugin);
+  }
 }
 
 }  // namespace mv::bridge

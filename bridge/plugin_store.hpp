@@ -7,13 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bridge/invoke.hpp"
 #include "bridge/command_grants.hpp"
+#include "bridge/invoke.hpp"
 
 namespace mv::bridge {
 
@@ -53,18 +52,19 @@ class PluginStore {
   std::vector<std::shared_ptr<const Plugin>> plugins_;
 };
 
-inline constexpr std::string_view kUpdaterPlugin = "updater";
 inline constexpr std::string_view kChannelPlugin = "__KESTREL_CHANNEL__";
 
-// The built-in command groups in the order start-up registers them.
-std::span<const std::string_view> builtin_command_groups();
+// The built-in plugins: which ones start-up registers, in registration order
+// (the order of their page scripts too), and how each is built. The layer
+// that owns the commands decides the names; this layer only registers them.
+struct PluginFactory {
+  std::vector<std::string> names;
+  // Supplies a plugin's commands and page script; called once per name, in
+  // order. Without it every plugin is registered with no commands.
+  std::function<Plugin(std::string_view name)> make;
+};
 
-// Supplies a group's commands and page script; called once per group, in
-// registration order. Groups it knows nothing of get no commands.
-using PluginFactory = std::function<Plugin(std::string_view name)>;
-
-// Registers the updater plugin, the built-in command groups in order, then
-// the channel group.
-void register_builtin_plugins(PluginStore& store, const PluginFactory& make);
+// Registers each plugin `factory` names, in its order, under that name.
+void register_builtin_plugins(PluginStore& store, const PluginFactory& factory);
 
 }  // namespace mv::bridge

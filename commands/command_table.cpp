@@ -1,5 +1,7 @@
 #include "commands/command_table.hpp"
 
+#include <algorithm>
+
 #include "bridge/dispatch.hpp"
 #include "bridge/page_scripts.hpp"
 #include "commands/app_commands.hpp"
@@ -20,51 +22,15 @@ constexpr Unavailable kNoMenus{kMenusUnavailable};
 using window::WindowSnapshot;
 using window_cmd::flag;
 
-// Everything that changes window or web view state is left out except
-// internal_toggle_maximize, which a double click on a drag region invokes.
+// The plugins appear in the order start-up registers them, which is also the
+// order in which their page scripts run. Everything that changes window or
+// web view state is left out except internal_toggle_maximize, which a double
+// click on a drag region invokes.
 constexpr CommandRow kCommands[] = {
-    {"app", "bundle_type", kLocal, app_cmd::bundle_type},
-    {"app", "identifier", kLocal, app_cmd::identifier},
-    {"app", "name", kLocal, app_cmd::name},
-    {"app", "register_listener", kLocal, app_cmd::register_listener},
-    {"app", "remove_listener", kLocal, app_cmd::remove_listener},
-    {"app", "supports_multiple_windows", kLocal, app_cmd::supports_multiple_windows},
-    {"app", "kestrel_version", kLocal, app_cmd::kestrel_version},
-    {"app", "version", kLocal, app_cmd::version},
-
-    {"event", "emit", kLocal, event_cmd::emit},
-    {"event", "emit_to", kLocal, event_cmd::emit_to},
-    {"event", "listen", kLocal, event_cmd::listen},
-    {"event", "unlisten", kLocal, event_cmd::unlisten},
-
-    {"image", "from_bytes", kLocal, image_cmd::from_bytes},
-    {"image", "from_path", kLocal, image_cmd::from_path},
-    {"image", "new", kLocal, image_cmd::make},
-    {"image", "rgba", kLocal, image_cmd::rgba},
-    {"image", "size", kLocal, image_cmd::size},
-
-    {"menu", "append", kLocal, kNoMenus},
-    {"menu", "create_default", kLocal, kNoMenus},
-    {"menu", "get", kLocal, kNoMenus},
-    {"menu", "insert", kLocal, kNoMenus},
-    {"menu", "is_checked", kLocal, kNoMenus},
-    {"menu", "is_enabled", kLocal, kNoMenus},
-    {"menu", "items", kLocal, kNoMenus},
-    {"menu", "new", kLocal, kNoMenus},
-    {"menu", "popup", kLocal, kNoMenus},
-    {"menu", "prepend", kLocal, kNoMenus},
-    {"menu", "remove", kLocal, kNoMenus},
-    {"menu", "remove_at", kLocal, kNoMenus},
-    {"menu", "set_accelerator", kLocal, kNoMenus},
-    {"menu", "set_as_app_menu", kLocal, kNoMenus},
-    {"menu", "set_as_help_menu_for_nsapp", kLocal, kNoMenus},
-    {"menu", "set_as_window_menu", kLocal, kNoMenus},
-    {"menu", "set_as_windows_menu_for_nsapp", kLocal, kNoMenus},
-    {"menu", "set_checked", kLocal, kNoMenus},
-    {"menu", "set_enabled", kLocal, kNoMenus},
-    {"menu", "set_icon", kLocal, kNoMenus},
-    {"menu", "set_text", kLocal, kNoMenus},
-    {"menu", "text", kLocal, kNoMenus},
+    {"updater", "check", kLocal, updater_cmd::check},
+    {"updater", "download", kLocal, updater_cmd::download},
+    {"updater", "download_and_install", kLocal, updater_cmd::download_and_install},
+    {"updater", "install", kLocal, updater_cmd::install},
 
     {"path", "basename", kLocal, path_cmd::command},
     {"path", "dirname", kLocal, path_cmd::command},
@@ -75,31 +41,10 @@ constexpr CommandRow kCommands[] = {
     {"path", "resolve", kLocal, path_cmd::command},
     {"path", "resolve_directory", kLocal, path_cmd::command},
 
-    {"resources", "close", kLocal, resources_cmd::close},
-
-    // Granted, but no tray plugin is registered.
-    {"tray", "get_by_id", kLocal, NoPlugin{}},
-    {"tray", "new", kLocal, NoPlugin{}},
-    {"tray", "remove_by_id", kLocal, NoPlugin{}},
-    {"tray", "set_icon", kLocal, NoPlugin{}},
-    {"tray", "set_icon_as_template", kLocal, NoPlugin{}},
-    {"tray", "set_icon_with_as_template", kLocal, NoPlugin{}},
-    {"tray", "set_menu", kLocal, NoPlugin{}},
-    {"tray", "set_show_menu_on_left_click", kLocal, NoPlugin{}},
-    {"tray", "set_temp_dir_path", kLocal, NoPlugin{}},
-    {"tray", "set_title", kLocal, NoPlugin{}},
-    {"tray", "set_tooltip", kLocal, NoPlugin{}},
-    {"tray", "set_visible", kLocal, NoPlugin{}},
-
-    {"updater", "check", kLocal, updater_cmd::check},
-    {"updater", "download", kLocal, updater_cmd::download},
-    {"updater", "download_and_install", kLocal, updater_cmd::download_and_install},
-    {"updater", "install", kLocal, updater_cmd::install},
-
-    {"webview", "get_all_webviews", kLocal, webview_cmd::get_all_webviews},
-    {"webview", "internal_toggle_devtools", kLocal, Unavailable{kDevtoolsUnavailable}},
-    {"webview", "webview_position", kLocal, webview_cmd::webview_position},
-    {"webview", "webview_size", kLocal, webview_cmd::webview_size},
+    {"event", "emit", kLocal, event_cmd::emit},
+    {"event", "emit_to", kLocal, event_cmd::emit_to},
+    {"event", "listen", kLocal, event_cmd::listen},
+    {"event", "unlisten", kLocal, event_cmd::unlisten},
 
     {"window", "activity_name", kLocal, window_cmd::activity_name},
     {"window", "available_monitors", kLocal, window_cmd::available_monitors},
@@ -130,6 +75,65 @@ constexpr CommandRow kCommands[] = {
     {"window", "theme", kLocal, window_cmd::theme},
     {"window", "title", kLocal, window_cmd::title},
 
+    {"webview", "get_all_webviews", kLocal, webview_cmd::get_all_webviews},
+    {"webview", "internal_toggle_devtools", kLocal, Unavailable{kDevtoolsUnavailable}},
+    {"webview", "webview_position", kLocal, webview_cmd::webview_position},
+    {"webview", "webview_size", kLocal, webview_cmd::webview_size},
+
+    {"app", "bundle_type", kLocal, app_cmd::bundle_type},
+    {"app", "identifier", kLocal, app_cmd::identifier},
+    {"app", "name", kLocal, app_cmd::name},
+    {"app", "register_listener", kLocal, app_cmd::register_listener},
+    {"app", "remove_listener", kLocal, app_cmd::remove_listener},
+    {"app", "supports_multiple_windows", kLocal, app_cmd::supports_multiple_windows},
+    {"app", "kestrel_version", kLocal, app_cmd::kestrel_version},
+    {"app", "version", kLocal, app_cmd::version},
+
+    {"resources", "close", kLocal, resources_cmd::close},
+
+    {"image", "from_bytes", kLocal, image_cmd::from_bytes},
+    {"image", "from_path", kLocal, image_cmd::from_path},
+    {"image", "new", kLocal, image_cmd::make},
+    {"image", "rgba", kLocal, image_cmd::rgba},
+    {"image", "size", kLocal, image_cmd::size},
+
+    {"menu", "append", kLocal, kNoMenus},
+    {"menu", "create_default", kLocal, kNoMenus},
+    {"menu", "get", kLocal, kNoMenus},
+    {"menu", "insert", kLocal, kNoMenus},
+    {"menu", "is_checked", kLocal, kNoMenus},
+    {"menu", "is_enabled", kLocal, kNoMenus},
+    {"menu", "items", kLocal, kNoMenus},
+    {"menu", "new", kLocal, kNoMenus},
+    {"menu", "popup", kLocal, kNoMenus},
+    {"menu", "prepend", kLocal, kNoMenus},
+    {"menu", "remove", kLocal, kNoMenus},
+    {"menu", "remove_at", kLocal, kNoMenus},
+    {"menu", "set_accelerator", kLocal, kNoMenus},
+    {"menu", "set_as_app_menu", kLocal, kNoMenus},
+    {"menu", "set_as_help_menu_for_nsapp", kLocal, kNoMenus},
+    {"menu", "set_as_window_menu", kLocal, kNoMenus},
+    {"menu", "set_as_windows_menu_for_nsapp", kLocal, kNoMenus},
+    {"menu", "set_checked", kLocal, kNoMenus},
+    {"menu", "set_enabled", kLocal, kNoMenus},
+    {"menu", "set_icon", kLocal, kNoMenus},
+    {"menu", "set_text", kLocal, kNoMenus},
+    {"menu", "text", kLocal, kNoMenus},
+
+    // Granted, but no tray plugin is registered.
+    {"tray", "get_by_id", kLocal, NoPlugin{}},
+    {"tray", "new", kLocal, NoPlugin{}},
+    {"tray", "remove_by_id", kLocal, NoPlugin{}},
+    {"tray", "set_icon", kLocal, NoPlugin{}},
+    {"tray", "set_icon_as_template", kLocal, NoPlugin{}},
+    {"tray", "set_icon_with_as_template", kLocal, NoPlugin{}},
+    {"tray", "set_menu", kLocal, NoPlugin{}},
+    {"tray", "set_show_menu_on_left_click", kLocal, NoPlugin{}},
+    {"tray", "set_temp_dir_path", kLocal, NoPlugin{}},
+    {"tray", "set_title", kLocal, NoPlugin{}},
+    {"tray", "set_tooltip", kLocal, NoPlugin{}},
+    {"tray", "set_visible", kLocal, NoPlugin{}},
+
     // Any page may fetch channel data by id: dispatch never checks this one.
     {bridge::kChannelPlugin, "fetch", Grant::None, channel_cmd::fetch},
 };
@@ -142,21 +146,31 @@ std::string full_name(const CommandRow& row) {
 
 std::span<const CommandRow> command_table() { return kCommands; }
 
-std::vector<std::string> granted_commands() {
+std::vector<std::string> granted_commands(std::span<const CommandRow> rows) {
   std::vector<std::string> out;
-  for (const CommandRow& row : kCommands)
+  for (const CommandRow& row : rows)
     if (row.grant == Grant::LocalPage) out.push_back(full_name(row));
   return out;
 }
 
-std::shared_ptr<bridge::PermissionAuthority> permission_authority() {
-  return bridge::PermissionAuthority::for_local_page(granted_commands());
+std::shared_ptr<bridge::PermissionAuthority> permission_authority(std::span<const CommandRow> rows) {
+  return bridge::PermissionAuthority::for_local_page(granted_commands(rows));
 }
 
-bridge::PluginFactory plugin_factory(CommandContext context) {
-  return [context = std::move(context)](std::string_view name) {
+std::vector<std::string> registered_plugins(std::span<const CommandRow> rows) {
+  std::vector<std::string> out;
+  for (const CommandRow& row : rows)
+    if (!std::holds_alternative<NoPlugin>(row.answer) && std::ranges::find(out, row.plugin) == out.end())
+      out.emplace_back(row.plugin);
+  return out;
+}
+
+bridge::PluginFactory plugin_factory(CommandContext context, std::span<const CommandRow> rows) {
+  // The rows are copied, as the factory may outlive the caller's array.
+  auto build = [context = std::move(context),
+                rows = std::vector<CommandRow>(rows.begin(), rows.end())](std::string_view name) {
     bridge::Plugin plugin{std::string(name), bridge::builtin_plugin_script(name), {}};
-    for (const CommandRow& row : kCommands) {
+    for (const CommandRow& row : rows) {
       if (row.plugin != name) continue;
       std::string command(row.command);
       if (const auto* make = std::get_if<MakeHandler>(&row.answer))
@@ -166,6 +180,7 @@ bridge::PluginFactory plugin_factory(CommandContext context) {
     }
     return plugin;
   };
+  return {registered_plugins(rows), std::move(build)};
 }
 
 }  // namespace mv::commands

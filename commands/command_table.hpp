@@ -54,19 +54,24 @@ inline constexpr std::string_view kMenusUnavailable = "menus are not available i
 // The rejection of the developer-tools toggle: this build has no inspector.
 inline constexpr std::string_view kDevtoolsUnavailable = "developer tools are not available in this client";
 
-// Every row, grouped by plugin.
+// Every row, grouped by plugin, the plugins in registration order.
 std::span<const CommandRow> command_table();
+
+// The plugins start-up registers: each plugin of `rows` that has a row with a
+// handler or an unavailable answer, once, in the order the rows first name
+// it. A plugin whose rows are all NoPlugin is left unregistered.
+std::vector<std::string> registered_plugins(std::span<const CommandRow> rows = command_table());
 
 // The full names ("plugin:" + plugin + "|" + command) of the rows granted to
 // the local page.
-std::vector<std::string> granted_commands();
+std::vector<std::string> granted_commands(std::span<const CommandRow> rows = command_table());
 
 // The permission tables generated from the rows.
-std::shared_ptr<bridge::PermissionAuthority> permission_authority();
+std::shared_ptr<bridge::PermissionAuthority> permission_authority(std::span<const CommandRow> rows = command_table());
 
-// Supplies each registered plugin with its page script and its command map:
-// a handler for each row of the plugin, built from `context`, or the
-// rejection of an unavailable command.
-bridge::PluginFactory plugin_factory(CommandContext context);
+// The plugins of `rows` to register (registered_plugins), each with its page
+// script and its command map: a handler for each row of the plugin, built
+// from `context`, or the rejection of an unavailable command.
+bridge::PluginFactory plugin_factory(CommandContext context, std::span<const CommandRow> rows = command_table());
 
 }  // namespace mv::commands

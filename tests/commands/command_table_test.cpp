@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/page_scripts.hpp"
 #include "commands/command_table.hpp"
 
 namespace mv::commands {
@@ -66,6 +67,11 @@ const std::map<std::string, std::vector<std::string>> kTodaysGrants = {
                 "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
                 "scale_factor",       "scene_identifier",   "theme",           "title"}},
 };
+
+// The plugins start-up registered, in order, before the list was derived
+// from the command table. "tray" has granted commands but no plugin.
+const std::vector<std::string> kTodaysRegistrationOrder = {
+    "updater", "path", "event", "window", "webview", "app", "resources", "image", "menu", "__KESTREL_CHANNEL__"};
 
 std::string full_name(std::string_view plugin, std::string_view command) {
   return "plugin:" + std::string(plugin) + "|" + std::string(command);
@@ -162,6 +168,26 @@ TEST(CommandTable, RowsAreUnique) {
     EXPECT_TRUE(seen.emplace(row.plugin, row.command).second) << row.plugin << "|" << row.command;
 }
 
+// What the local page of "main" gets for `name`: the JSON text of a
+// success, or the message of a rejection.
+std::string answer_to_local_page(const bridge::Dispatcher& dispatcher, const std::string& name) {
+  std::optional<bridge::InvokeResponse> answer;
+  bridge::InvokeRequest request{.cmd = name,
+                                .callback = 1,
+                                .error = 2,
+                                .url = "kestrel://localhost/",
+                                .body = nlohmann::json::object(),
+                                .headers = {},
+                                .invoke_key = "key"};
+  bridge::on_message(
+      dispatcher, request, "main", "main",
+      [&](const std::string&, bridge::InvokeResponse r, std::uint32_t, std::uint32_t) { answer = std::move(r); });
+  if (!answer) return "<no answer>";
+  if (const auto* json = std::get_if<bridge::InvokeResponse::Json>(&answer->value)) return json->text;
+  const auto* failure = std::get_if<bridge::InvokeResponse::Failure>(&answer->value);
+  return failure && failure->value.is_string() ? failure->value.get<std::string>() : "<not a rejection>";
+}
+
 // The plugins as start-up registers them, built from a context in which
 // nothing is running, behind the generated permission tables.
 struct RegisteredCommands : ::testing::Test {
@@ -175,23 +201,33 @@ struct RegisteredCommands : ::testing::Test {
   }
 
   // The rejection the local page of "main" gets for `name`.
-  std::string rejection(const std::string& name) {
-    std::optional<bridge::InvokeResponse> answer;
-    bridge::InvokeRequest request{.cmd = name,
-                                  .callback = 1,
-                                  .error = 2,
-                                  .url = "kestrel://localhost/",
-                                  .body = nlohmann::json::object(),
-                                  .headers = {},
-                                  .invoke_key = "key"};
-    bridge::on_message(
-        dispatcher, request, "main", "main",
-        [&](const std::string&, bridge::InvokeResponse r, std::uint32_t, std::uint32_t) { answer = std::move(r); });
-    if (!answer) return "<no answer>";
-    const auto* failure = std::get_if<bridge::InvokeResponse::Failure>(&answer->value);
-    return failure && failure->value.is_string() ? failure->value.get<std::string>() : "<not a rejection>";
-  }
+  std::string rejection(const std::string& name) { return answer_to_local_page(dispatcher, name); }
 };
+
+TEST_F(RegisteredCommands, PluginsAreRegisteredInTodaysOrder) {
+  EXPECT_EQ(store->names(), kTodaysRegistrationOrder);
+  // The three plugins with a page script add it in that order.
+  std::vector<std::string> scripts;
+  for (const char* plugin : {"path", "event", "window"}) {
+    scripts.push_back(bridge::builtin_plugin_script(plugin));
+    EXPECT_FALSE(scripts.back().empty()) << plugin;
+  }
+  EXPECT_EQ(store->page_scripts(), scripts);
+}
+
+// The registered plugins are exactly the plugins of the rows that have a
+// handler or an unavailable answer, each once; the plugin of NoPlugin rows
+// stays unregistered.
+TEST_F(RegisteredCommands, RegisteredPluginsAreThoseOfTheAnsweredRows) {
+  std::set<std::string> answered, unregistered;
+  for (const CommandRow& row : command_table())
+    (std::holds_alternative<NoPlugin>(row.answer) ? unregistered : answered).insert(std::string(row.plugin));
+  const std::vector<std::string> names = store->names();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), answered);
+  EXPECT_EQ(names.size(), answered.size());
+  EXPECT_EQ(unregistered, std::set<std::string>{"tray"});
+  for (const std::string& plugin : unregistered) EXPECT_FALSE(store->find(plugin)) << plugin;
+}
 
 // A granted command reaches its handler, or gets its explicit unavailable
 // answer; none ends in "Command ... not found".
@@ -236,6 +272,44 @@ TEST_F(RegisteredCommands, UnavailableCommandsAnswerWithTheirMessage) {
   EXPECT_EQ(rejection("plugin:menu|new"), "menus are not available in this client");
   EXPECT_EQ(rejection("plugin:webview|internal_toggle_devtools"), "developer tools are not available in this client");
   EXPECT_EQ(rejection("plugin:window|set_title"), "Command plugin:window|set_title not allowed by ACL");
+}
+
+// A handler that answers with its command's name.
+bridge::CommandHandler answers_its_name(const CommandContext&, std::string_view command) {
+  return [command = std::string(command)](bridge::Invocation call) { call.resolver.resolve_json(command); };
+}
+
+// A table of plugins the client does not have: a plugin named in a row is
+// registered with that row's command, in the order the rows first name it,
+// and the row's grant lets the local page reach it, with nothing to add
+// anywhere else.
+constexpr CommandRow kNewPluginRows[] = {
+    {"zeta", "ping", Grant::LocalPage, answers_its_name},
+    {"tray", "new", Grant::LocalPage, NoPlugin{}},
+    {"alpha", "pong", Grant::LocalPage, answers_its_name},
+    {"zeta", "gone", Grant::LocalPage, Unavailable{"zeta is gone"}},
+    {"omega", "off", Grant::None, Unavailable{"omega is off"}},
+};
+
+TEST(CommandTable, APluginOfANewRowIsRegisteredFromTheRowAlone) {
+  EXPECT_EQ(registered_plugins(kNewPluginRows), (std::vector<std::string>{"zeta", "alpha", "omega"}));
+
+  auto store = std::make_shared<bridge::PluginStore>();
+  bridge::register_builtin_plugins(*store, plugin_factory(CommandContext{}, kNewPluginRows));
+  EXPECT_EQ(store->names(), (std::vector<std::string>{"zeta", "alpha", "omega"}));
+
+  bridge::Dispatcher dispatcher{"key", permission_authority(kNewPluginRows), store, {}};
+  std::pair<const char*, const char*> cases[] = {
+      {"plugin:zeta|ping", "\"ping\""},
+      {"plugin:alpha|pong", "\"pong\""},
+      {"plugin:zeta|gone", "zeta is gone"},
+      {"plugin:tray|new", "plugin tray not found"},
+      {"plugin:alpha|ping", "Command plugin:alpha|ping not allowed by ACL"},
+  };
+  for (auto [name, want] : cases) EXPECT_EQ(answer_to_local_page(dispatcher, name), want) << name;
+  // A plugin registered only for commands no page is granted still has them.
+  ASSERT_TRUE(store->find("omega"));
+  EXPECT_TRUE(store->find("omega")->commands.contains("off"));
 }
 
 }  // namespace

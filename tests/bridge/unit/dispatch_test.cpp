@@ -13,6 +13,10 @@ using namespace mv::bridge;
 const std::vector<std::string> kGranted = {"plugin:app|version", "plugin:tray|set_title", "plugin:window|inner_size",
                                            "plugin:window|outer_size", "plugin:window|title"};
 
+// The plugins these tests register, in no sorted order; "tray", granted
+// above, is not among them.
+const std::vector<std::string> kPlugins = {"window", "app", std::string(kChannelPlugin)};
+
 const std::string kKey = "k3Y.k3Y.k3Y.k3Y.k3Y.";
 const std::string kLocalUrl = "kestrel://localhost";
 const std::string kRemoteUrl = "http://127.0.0.1:47801";
@@ -24,25 +28,27 @@ struct Answer {
   std::uint32_t callback = 0, error = 0;
 };
 
+// The commands of the window plugin these tests call; the other plugins
+// have none.
+Plugin window_commands(std::string_view name) {
+  Plugin p;
+  if (name == "window")
+    p.commands["title"] = [](Invocation call) {
+      EXPECT_EQ(call.command, "title");
+      EXPECT_EQ(call.grants.size(), 1u);
+      call.resolver.resolve_json("Mournvale Gaming");
+      call.resolver.reject("second answer is ignored");
+    };
+  if (name == "window") p.commands["inner_size"] = [](Invocation) { throw std::runtime_error("no display"); };
+  if (name == "window") p.commands["outer_size"] = [](Invocation) { throw 7; };
+  return p;
+}
+
 struct DispatchFixture : ::testing::Test {
   std::shared_ptr<PluginStore> store = std::make_shared<PluginStore>();
   Dispatcher dispatcher{kKey, PermissionAuthority::for_local_page(kGranted), store, {}};
 
-  DispatchFixture() {
-    register_builtin_plugins(*store, [](std::string_view name) {
-      Plugin p;
-      if (name == "window")
-        p.commands["title"] = [](Invocation call) {
-          EXPECT_EQ(call.command, "title");
-          EXPECT_EQ(call.grants.size(), 1u);
-          call.resolver.resolve_json("Mournvale Gaming");
-          call.resolver.reject("second answer is ignored");
-        };
-      if (name == "window") p.commands["inner_size"] = [](Invocation) { throw std::runtime_error("no display"); };
-      if (name == "window") p.commands["outer_size"] = [](Invocation) { throw 7; };
-      return p;
-    });
-  }
+  DispatchFixture() { register_builtin_plugins(*store, {kPlugins, window_commands}); }
 
   Answer call(const std::string& cmd, const std::string& url, const std::string& window = "main",
               const std::string& key = kKey) {
@@ -149,10 +155,34 @@ TEST_F(DispatchFixture, WrongInvokeKeyRunsNothingAndIsNotedForThePagesLine) {
   EXPECT_EQ(a.calls, 1);
 }
 
-TEST_F(DispatchFixture, PluginsAreRegisteredInStartUpOrder) {
-  std::vector<std::string> want = {"updater", "path",      "event", "window", "webview",
-                                   "app",     "resources", "image", "menu",   "__KESTREL_CHANNEL__"};
-  EXPECT_EQ(store->names(), want);
+TEST_F(DispatchFixture, PluginsAreRegisteredInTheFactorysOrder) { EXPECT_EQ(store->names(), kPlugins); }
+
+// Each plugin is registered under the name the factory lists, whatever name
+// its builder gives it, and the page scripts follow the registration order.
+TEST(PluginRegistration, NamesAndPageScriptsFollowTheFactory) {
+  PluginStore store;
+  register_builtin_plugins(store, {{"zeta", "alpha", "mid"}, [](std::string_view name) {
+                                     std::string script = name == "mid" ? "" : "script of " + std::string(name);
+                                     return Plugin{"another name", script, {{"run", [](Invocation) {}}}};
+                                   }});
+  EXPECT_EQ(store.names(), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  EXPECT_EQ(store.page_scripts(), (std::vector<std::string>{"script of zeta", "script of alpha"}));
+  ASSERT_TRUE(store.find("alpha"));
+  EXPECT_TRUE(store.find("alpha")->commands.contains("run"));
+  EXPECT_FALSE(store.find("another name"));
+}
+
+// Without a builder the listed plugins are still registered, with no
+// commands and no page script.
+TEST(PluginRegistration, WithoutABuilderThePluginsHaveNoCommands) {
+  PluginStore store;
+  register_builtin_plugins(store, {{"app", "window"}, {}});
+  EXPECT_EQ(store.names(), (std::vector<std::string>{"app", "window"}));
+  for (const std::string& name : store.names()) {
+    ASSERT_TRUE(store.find(name)) << name;
+    EXPECT_TRUE(store.find(name)->commands.empty()) << name;
+    EXPECT_TRUE(store.find(name)->page_script.empty()) << name;
+  }
 }
 
 TEST(Dispatch, OriginKind) {
