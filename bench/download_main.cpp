@@ -8,8 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "updater/download.hpp"
+#include "updater/release_signature.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -20,10 +22,16 @@ int main(int argc, char** argv) {
   std::string signature{std::istreambuf_iterator<char>(in), {}};
   while (!signature.empty() && (signature.back() == '\n' || signature.back() == '\r')) signature.pop_back();
 
+  // Parsed before the download, as the update check does.
+  auto parsed = mv::updater::parse_release_signature(signature, argv[3]);
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n", parsed.error().message().c_str());
+    return 1;
+  }
   mv::updater::PendingUpdate update;
   update.download_url = argv[1];
   update.signature = signature;
-  update.pubkey = argv[3];
+  update.release_signature = std::move(*parsed);
   std::size_t chunks = 0;
   auto release = mv::updater::download(
       update, [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; }, [] {});

@@ -73,13 +73,15 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpu_start = std::clock();
   std::expected<std::string, mv::updater::UpdateError> result;
-  if (mv::updater::signature_is_over_digest(signature)) {
+  if (const auto parsed = mv::updater::parse_release_signature(signature, pubkey); !parsed) {
+    result = std::unexpected(parsed.error());
+  } else if (parsed->over_digest()) {
     const auto digest = digest_of(fd);
-    result = mv::updater::verify_release_signature({}, signature, pubkey, &digest);
+    result = mv::updater::verify_release_signature({}, *parsed, &digest);
   } else {
     auto mapped = mv::updater::MappedFile::map(fd, static_cast<std::uint64_t>(st.st_size));
     if (!mapped) return 2;
-    result = mv::updater::verify_release_signature(mapped->bytes(), signature, pubkey);
+    result = mv::updater::verify_release_signature(mapped->bytes(), *parsed);
   }
   const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;

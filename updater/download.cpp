@@ -91,12 +91,12 @@ std::expected<void, UpdateError> verify_release(const ReleaseFile& file, const P
                                                 const std::optional<minisign::FileDigest>& digest) {
   std::expected<std::string, UpdateError> trusted_comment;
   if (digest) {
-    trusted_comment = verify_release_signature({}, update.signature, update.pubkey, &*digest);
+    trusted_comment = verify_release_signature({}, update.release_signature, &*digest);
   } else {
     // A signature over the file itself is checked over a read-only map of it.
     auto mapped = file.map();
     if (!mapped) return std::unexpected(mapped.error());
-    trusted_comment = verify_release_signature(mapped->bytes(), update.signature, update.pubkey);
+    trusted_comment = verify_release_signature(mapped->bytes(), update.release_signature);
   }
   if (!trusted_comment) return std::unexpected(trusted_comment.error());
   // A signed version must be the offered one: a host cannot pass an older
@@ -116,7 +116,7 @@ std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, co
   HeaderList headers = update.headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
 
-  Receiver receiver(update, on_chunk, signature_is_over_digest(update.signature));
+  Receiver receiver(update, on_chunk, update.release_signature.over_digest());
   auto head = http_get(update.transport, update.download_url, headers,
                        HttpHandlers{
                            .on_head = [&](const ResponseHead& h) { return receiver.on_head(h); },

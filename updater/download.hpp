@@ -22,18 +22,18 @@ using FinishCallback = std::function<void()>;
 
 // Downloads `update.download_url` into a private temporary file (see
 // ReleaseFile), hashing it as it arrives when the signature is over the
-// file's digest, and verifies it against `update.signature` and
-// `update.pubkey`. Only a verified file is returned; an unverified,
-// incomplete or oversized one is deleted. The URL must be https unless plain
-// http is allowed; otherwise nothing is requested. Blocks the calling worker
-// thread; the callbacks run on it.
+// file's digest, and verifies it against `update.release_signature`. Only a
+// verified file is returned; an unverified, incomplete or oversized one is
+// deleted. The URL must be https unless plain http is allowed; otherwise
+// nothing is requested. Blocks the calling worker thread; the callbacks run
+// on it.
 std::expected<ReleaseFile, UpdateError> download(const PendingUpdate& update, const ChunkCallback& on_chunk,
                                                  const FinishCallback& on_finish);
 
-// Verifies a release file against `update.signature` and `update.pubkey`:
-// over `digest` when it was computed as the file arrived, else over the file
-// itself. A version the signature names must be the offered one and newer
-// than the running program's.
+// Verifies a release file against `update.release_signature`: over `digest`
+// when it was computed as the file arrived, else over the file itself. A
+// version the signature names must be the offered one and newer than the
+// running program's.
 std::expected<void, UpdateError> verify_release(const ReleaseFile& file, const PendingUpdate& update,
                                                 const std::optional<minisign::FileDigest>& digest = std::nullopt);
 

@@ -16,6 +16,7 @@
 #include "updater/executable_path.hpp"
 #include "updater/install.hpp"
 #include "updater/release_guard.hpp"
+#include "updater/release_signature.hpp"
 #include "updater/temp_dir.hpp"
 #include "updater/unique_fd.hpp"
 
@@ -148,7 +149,6 @@ std::expected<void, KeptReleaseFailure> install_kept_release(const KeptRelease& 
   update.current_version = running.version.to_string();
   update.version = kept.version;
   update.signature = kept.signature;
-  update.pubkey = running.pubkey;
   if (running.appimage) {
     update.program_path = *running.appimage;
   } else if (const auto& exe = current_executable_path()) {
@@ -165,6 +165,9 @@ std::expected<void, KeptReleaseFailure> install_kept_release(const KeptRelease& 
                                                                     expected->current.to_string()));
   auto file = ReleaseFile::open_stored(kept.folder / kReleaseName);
   if (!file) return deleted(io_failure((kept.folder / kReleaseName).string() + ": " + file.error()));
+  auto parsed = parse_release_signature(kept.signature, running.pubkey);
+  if (!parsed) return deleted(parsed.error());
+  update.release_signature = std::move(*parsed);
   if (auto verified = verify_release(*file, update); !verified) return deleted(verified.error());
   if (auto installed = install(*file, update); !installed) {
     if (release_is_unusable(installed.error().kind())) return deleted(installed.error());

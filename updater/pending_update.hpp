@@ -10,6 +10,7 @@
 
 #include "core/updater_settings.hpp"
 #include "updater/http_client.hpp"
+#include "updater/release_signature.hpp"
 #include "updater/rfc3339.hpp"
 
 namespace mv::updater {
@@ -24,13 +25,14 @@ struct PendingUpdate {
   std::optional<std::string> notes;
   nlohmann::ordered_json raw_json;  // the whole manifest as received
   std::string download_url;
-  std::string signature;  // base64 of the minisign signature file
+  std::string signature;  // base64 of the minisign signature file, as the manifest gave it
   HeaderList headers;     // the checker's extra headers (without the Accept the check added)
   // The checker's transport, without its time limit: a download has none.
   TransportSettings transport;
   std::vector<std::string> args;
-  // The configured release public key the download verifies against.
-  std::string pubkey;
+  // The signature above and the configured release public key, parsed when
+  // the release was offered: the download verifies against these.
+  ReleaseSignature release_signature;
 };
 
 }  // namespace mv::updater

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <string>
+#include <utility>
 
 #include "updater/base64.hpp"
 #include "updater/minisign.hpp"
@@ -38,31 +39,35 @@ UpdateError signature_error(minisign::Error error) {
 
 }  // namespace
 
-std::expected<std::string, UpdateError> verify_release_signature(std::span<const unsigned char> data,
-                                                                 std::string_view signature_base64,
-                                                                 std::string_view pubkey_base64,
-                                                                 const minisign::FileDigest* digest) {
+std::expected<ReleaseSignature, UpdateError> parse_release_signature(std::string_view signature_base64,
+                                                                     std::string_view pubkey_base64) {
   const auto key_text = decode_text(pubkey_base64);
   if (!key_text) return std::unexpected(key_text.error());
-  const auto key = minisign::parse_public_key(*key_text);
+  auto key = minisign::parse_public_key(*key_text);
   if (!key) return std::unexpected(signature_error(key.error()));
 
   const auto signature_text = decode_text(signature_base64);
   if (!signature_text) return std::unexpected(signature_text.error());
-  const auto signature = minisign::parse_signature(*signature_text);
+  auto signature = minisign::parse_signature(*signature_text);
   if (!signature) return std::unexpected(signature_error(signature.error()));
-
-  if (const auto verified = minisign::verify(*key, *signature, data, digest); !verified) {
-    return std::unexpected(signature_error(verified.error()));
-  }
-  return signature->trusted_comment;
+  return ReleaseSignature{*key, std::move(*signature)};
 }
 
-bool signature_is_over_digest(std::string_view signature_base64) {
-  const auto text = decode_text(signature_base64);
-  if (!text) return false;
-  const auto signature = minisign::parse_signature(*text);
-  return signature && signature->message == minisign::SignedMessage::FileDigest;
+std::expected<std::string, UpdateError> verify_release_signature(std::span<const unsigned char> data,
+                                                                 const ReleaseSignature& parsed,
+                                                                 const minisign::FileDigest* digest) {
+  if (const auto verified = minisign::verify(parsed.key, parsed.signature, data, digest); !verified) {
+    return std::unexpected(signature_error(verified.error()));
+  }
+  return parsed.signature.trusted_comment;
+}
+
+std::expected<std::string, UpdateError> verify_release_signature(std::span<const unsigned char> data,
+                                                                 std::string_view signature_base64,
+                                                                 std::string_view pubkey_base64) {
+  const auto parsed = parse_release_signature(signature_base64, pubkey_base64);
+  if (!parsed) return std::unexpected(parsed.error());
+  return verify_release_signature(data, *parsed);
 }
 
 }  // namespace mv::updater

@@ -5,6 +5,7 @@
 #include "updater/content_length.hpp"
 #include "updater/endpoint_template.hpp"
 #include "updater/json_document.hpp"
+#include "updater/release_signature.hpp"
 
 namespace mv::updater {
 namespace {
@@ -86,8 +87,15 @@ EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url
   return {O::Manifest, {}, std::move(*document), std::move(*manifest)};
 }
 
-PendingUpdate make_pending_update(const UpdateChecker& checker, const ReleaseManifest& manifest,
-                                  const JsonDocument& document, const PlatformRelease& release) {
+// The offered release, with its signature and the configured key parsed:
+// a signature or key that cannot be read fails the check, before anything is
+// downloaded.
+std::expected<PendingUpdate, UpdateError> make_pending_update(const UpdateChecker& checker,
+                                                              const ReleaseManifest& manifest,
+                                                              const JsonDocument& document,
+                                                              const PlatformRelease& release) {
+  auto parsed = parse_release_signature(release.signature, checker.pubkey);
+  if (!parsed) return std::unexpected(parsed.error());
   PendingUpdate update;
   update.app_name = checker.app_name;
   update.current_version = checker.current_version.to_string();
@@ -103,7 +111,7 @@ PendingUpdate make_pending_update(const UpdateChecker& checker, const ReleaseMan
   update.transport = checker.transport;
   update.transport.timeout = std::nullopt;  // a download has no time limit, only the stall limit
   update.args = checker.args;
-  update.pubkey = checker.pubkey;
+  update.release_signature = std::move(*parsed);
   return update;
 }
 
@@ -173,7 +181,9 @@ std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateCheck
   bool offered = checker.version_rule ? checker.version_rule(checker.current_version, *found->manifest)
                                       : is_newer_release(checker.current_version, found->manifest->version);
   if (!offered) return std::nullopt;
-  return make_pending_update(checker, *found->manifest, *found->document, *release);
+  auto update = make_pending_update(checker, *found->manifest, *found->document, *release);
+  if (!update) return std::unexpected(update.error());
+  return std::move(*update);
 }
 
 }  // namespace mv::updater

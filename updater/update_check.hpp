@@ -14,7 +14,9 @@
 namespace mv::updater {
 
 // No update (nothing), a release to download, or the reason the check failed.
-// Blocks the calling worker thread for the network requests.
+// An offered release's signature and the configured key are parsed here, so
+// a malformed one fails the check. Blocks the calling worker thread for the
+// network requests.
 std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateChecker& checker);
 
 // The default offer rule: the release is strictly greater than the running version.

@@ -15,6 +15,7 @@ running, and that nothing is left in its temporary directories:
   gnome_proxy_down   a proxy set only in GNOME's settings that nothing answers
 """
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -40,7 +41,6 @@ HOST = "https://127.0.0.1:%d" % PORT
 ENDPOINT = HOST + "/desktop/latest.json"
 RELEASE_PATH = "/releases/mournvale-0.2.0-1.x86_64.rpm"
 FAILURE_PREFIX = "update check failed: "
-SIGNATURE = "c2lnbmF0dXJl"  # never checked: every scenario fails before verification
 
 
 def wait_until(predicate, limit=90):
@@ -54,8 +54,21 @@ def wait_until(predicate, limit=90):
     return predicate()
 
 
-def manifest(url):
-    return json.dumps({"version": "0.2.0", "platforms": {"linux-x86_64-rpm": {"url": url, "signature": SIGNATURE}}})
+def signature(work):
+    """A well-formed signature by the test key, as the check reads it before
+    any download. It is over a stand-in file: every scenario fails before the
+    release would be verified."""
+    stand_in = os.path.join(work, "stand-in")
+    with open(stand_in, "wb") as f:
+        f.write(b"stand-in")
+    subprocess.run(["minisign", "-S", "-s", os.path.join(ARGS.fixtures, "test-release.key"), "-m", stand_in],
+                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    with open(stand_in + ".minisig", "rb") as f:
+        return base64.b64encode(f.read()).decode()
+
+
+def manifest(url, signature):
+    return json.dumps({"version": "0.2.0", "platforms": {"linux-x86_64-rpm": {"url": url, "signature": signature}}})
 
 
 class UpdateHost:
@@ -159,6 +172,7 @@ class BoundedUpdate(unittest.TestCase):
             os.makedirs(os.path.join(self.work, d))
         os.chmod(os.path.join(self.work, "runtime"), 0o700)
         make_certificates(self.work)
+        self.signature = signature(self.work)
         self.host = None
         self.process = None
         self.proxy = None
@@ -215,13 +229,13 @@ class BoundedUpdate(unittest.TestCase):
 
     def test_http_release(self):
         url = "http://127.0.0.1:%d%s" % (PORT, RELEASE_PATH)
-        self.serve({"/desktop/latest.json": (200, manifest(url).encode())})
+        self.serve({"/desktop/latest.json": (200, manifest(url, self.signature).encode())})
         self.start_client()
         self.expect_one_failure("The release URL must use a secure protocol like `https`: " + url)
         self.assertEqual(self.host.requests, ["/desktop/latest.json"])
 
     def test_endless_release(self):
-        self.serve({"/desktop/latest.json": (200, manifest(HOST + RELEASE_PATH).encode()),
+        self.serve({"/desktop/latest.json": (200, manifest(HOST + RELEASE_PATH, self.signature).encode()),
                     RELEASE_PATH: (200, b"\xed\xab\xee\xdb", 1000, True)})
         self.start_client()
         self.expect_one_failure("the release at %s%s is longer than the 1000 bytes its response announced"
@@ -243,7 +257,7 @@ class BoundedUpdate(unittest.TestCase):
         shutil.copy2(ARGS.client, client)
         dirs = [os.path.join(self.work, "tmp"), os.path.join(self.work, "cache"), app]
         script = "".join('mount --bind -o ro "%s" "%s" && ' % (d, d) for d in dirs) + 'exec "$0"'
-        self.serve({"/desktop/latest.json": (200, manifest(HOST + RELEASE_PATH).encode()),
+        self.serve({"/desktop/latest.json": (200, manifest(HOST + RELEASE_PATH, self.signature).encode()),
                     RELEASE_PATH: (200, b"\xed\xab\xee\xdb" + b"\0" * 200)})
         self.start_client(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, client])
         self.expect_one_failure("failed to create temporary directory: " +
@@ -268,7 +282,7 @@ class BoundedUpdate(unittest.TestCase):
         # Both update requests go through the proxy; the release is missing,
         # which ends the update with a line once both were made.
         self.proxy = ConnectProxy()
-        self.serve({"/desktop/latest.json": (200, manifest(HOST + RELEASE_PATH).encode())})
+        self.serve({"/desktop/latest.json": (200, manifest(HOST + RELEASE_PATH, self.signature).encode())})
         self.start_client(*self.gnome_session(self.proxy.port))
         self.expect_one_failure("`Download request failed with status: 404 Not Found`")
         self.assertEqual(self.host.requests, ["/desktop/latest.json", RELEASE_PATH])
@@ -289,6 +303,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario")
     parser.add_argument("--client", required=True)
+    parser.add_argument("--fixtures", required=True)
     ARGS = parser.parse_args()
     suite = unittest.TestSuite([BoundedUpdate("test_" + ARGS.scenario)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)

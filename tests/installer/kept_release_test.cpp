@@ -2,6 +2,7 @@
 // one at the next start, and which kept releases are deleted unread.
 #include <gtest/gtest.h>
 
+#include "core/deployment.hpp"
 #include "core/json_reader.hpp"
 #include "installer_fixture.hpp"
 #include "updater/kept_release.hpp"
@@ -104,6 +105,19 @@ TEST_F(KeptReleaseTest, NotNewerThanTheRunningVersionIsDeleted) {
                                                running);
     EXPECT_FALSE(fs::exists(folder_));
   }
+}
+
+// A kept signature goes through the same reading as the manifest's: one
+// that cannot be read deletes the release with the verifier's own error.
+TEST_F(KeptReleaseTest, UnreadableSignatureIsDeleted) {
+  KeptRelease kept = keep(kRelease, "0.2.0");
+  auto installed = updater::install_kept_release(
+      kept, {*parse_semver("0.1.5"), std::string(deployment::release_pubkey()), program_.string()});
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().deleted);
+  EXPECT_EQ(installed.error().error,
+            updater::UpdateError(updater::UpdateErrorKind::SignatureInvalid, "Invalid encoding in minisign data"));
+  EXPECT_FALSE(fs::exists(folder_));
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST(Download, VerifiesBothSignatureForms) {
 }
 
 TEST(Download, RefusedStatusNamesItsReason) {
+  TempDir dir;
+  Release r = make_release(dir, "release.bin", "release");
   const std::pair<int, std::string> cases[] = {
       {404, "`Download request failed with status: 404 Not Found`"},
       {503, "`Download request failed with status: 503 Service Unavailable`"},
@@ -86,7 +88,7 @@ TEST(Download, RefusedStatusNamesItsReason) {
   for (const auto& [status, text] : cases) {
     server().set_routes({{"/release.bin", {{"status", status}, {"body", "nope"}}}});
     Recorder rec;
-    auto bytes = download(update_for(server().url("/release.bin"), "c2ln"), rec.on_chunk(), rec.on_finish());
+    auto bytes = download(update_for(server().url("/release.bin"), r.signature), rec.on_chunk(), rec.on_finish());
     ASSERT_FALSE(bytes.has_value());
     EXPECT_EQ(bytes.error().kind(), UpdateErrorKind::DownloadRefused);
     EXPECT_EQ(bytes.error().message(), text);
@@ -134,6 +136,9 @@ TEST(Download, EmptyBodyIsVerifiedToo) {
   EXPECT_EQ(rec2.finished, 1);
 }
 
+// A signature that cannot be read fails the check, before anything is
+// downloaded (see the update check's tests); one that is read but does not
+// verify fails here, after the whole file came.
 TEST(Download, NothingUnverifiedLeaves) {
   TempDir dir;
   Release r = make_release(dir, "r.bin", random_bytes(4096));
@@ -150,16 +155,13 @@ TEST(Download, NothingUnverifiedLeaves) {
   };
   const Case cases[] = {
       {"/changed.bin", r.signature, UpdateErrorKind::SignatureInvalid, "The signature verification failed"},
-      {"/r.bin", r.signature + "\n", UpdateErrorKind::Base64Invalid, ""},
   };
   for (const auto& c : cases) {
     Recorder rec;
     auto bytes = download(update_for(server().url(c.path), c.signature), rec.on_chunk(), rec.on_finish());
     ASSERT_FALSE(bytes.has_value()) << c.path;
     EXPECT_EQ(bytes.error().kind(), c.kind) << bytes.error().message();
-    if (!c.text.empty()) {
-      EXPECT_EQ(bytes.error().message(), c.text);
-    }
+    EXPECT_EQ(bytes.error().message(), c.text);
     // The end of the download is reported before verification fails.
     EXPECT_EQ(rec.finished, 1);
   }

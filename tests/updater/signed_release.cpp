@@ -1,9 +1,13 @@
 #include "signed_release.hpp"
 
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <fstream>
 #include <random>
+#include <utility>
+
+#include "updater/release_signature.hpp"
 
 namespace mv::updater::test {
 namespace {
@@ -13,14 +17,6 @@ namespace fs = std::filesystem;
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminator
-  return out;
 }
 
 // The text as one single-quoted shell word.
@@ -34,6 +30,14 @@ std::string shell_word(const std::string& text) {
 
 HttpsServer& server() { return *https_env().server; }
 
+std::string to_base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminator
+  return out;
+}
+
 Release make_release(const TempDir& dir, const std::string& name, const std::string& content, bool legacy,
                      const std::string& trusted_comment) {
   Release r{dir.path() / name, content, {}};
@@ -42,7 +46,7 @@ Release make_release(const TempDir& dir, const std::string& name, const std::str
   std::string comment = trusted_comment.empty() ? "" : " -t " + shell_word(trusted_comment);
   run_or_fail(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" MV_FIXTURES_DIR "/test-release.key' -m '" +
               r.file.string() + "' -x '" + sig.string() + "'" + comment + " </dev/null");
-  r.signature = base64(read_text(sig));
+  r.signature = to_base64(read_text(sig));
   return r;
 }
 
@@ -63,7 +67,12 @@ PendingUpdate update_for(const std::string& url, const std::string& signature) {
   PendingUpdate u;
   u.download_url = url;
   u.signature = signature;
-  u.pubkey = test_pubkey();
+  auto parsed = parse_release_signature(signature, test_pubkey());
+  if (!parsed) {
+    ADD_FAILURE() << "the signature of a test release does not parse: " << parsed.error().message();
+    return u;
+  }
+  u.release_signature = std::move(*parsed);
   return u;
 }
 

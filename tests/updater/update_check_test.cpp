@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "https_fixture_env.hpp"
+#include "signed_release.hpp"
+#include "updater/base64.hpp"
+#include "updater/download.hpp"
 
 namespace mv::updater {
 namespace {
@@ -11,14 +14,32 @@ using nlohmann::json;
 using test::https_env;
 using test::HttpsServer;
 
-constexpr const char* kSig = "c2lnbmF0dXJl";
-
 HttpsServer& server() { return *https_env().server; }
+
+// A well-formed signature by the test key, over a file no test downloads;
+// made once by the minisign CLI.
+const std::string& signature() {
+  static TempDir dir;
+  static const std::string text = test::make_release(dir, "signed.bin", "signed").signature;
+  return text;
+}
+
+// `signature_base64` with the algorithm of its signature line changed to "E"
+// followed by `second`.
+std::string with_algorithm(const std::string& signature_base64, char second) {
+  const auto file = decode_base64(signature_base64).value();
+  std::string text(file.begin(), file.end());
+  const std::size_t begin = text.find('\n') + 1, end = text.find('\n', begin);
+  auto line = decode_base64(text.substr(begin, end - begin)).value();
+  line[1] = static_cast<unsigned char>(second);
+  text.replace(begin, end - begin, test::to_base64(std::string(line.begin(), line.end())));
+  return test::to_base64(text);
+}
 
 UpdaterSettings settings_for(std::vector<std::string> endpoints) {
   UpdaterSettings s;
   s.endpoints = std::move(endpoints);
-  s.pubkey = "cHVia2V5";
+  s.pubkey = test::test_pubkey();
   return s;
 }
 
@@ -37,8 +58,8 @@ json platform_manifest(const std::string& version, const json& platforms) {
 }
 
 json rpm_manifest(const std::string& version) {
-  return platform_manifest(version,
-                           {{"linux-x86_64-rpm", {{"url", "https://example.invalid/app.rpm"}, {"signature", kSig}}}});
+  return platform_manifest(
+      version, {{"linux-x86_64-rpm", {{"url", "https://example.invalid/app.rpm"}, {"signature", signature()}}}});
 }
 
 json route(const json& body, int status = 200) { return {{"status", status}, {"body", body.dump()}}; }
@@ -94,7 +115,7 @@ TEST(UpdateCheck, PendingUpdateCarriesTheReleaseAndTheCheckerInputs) {
   auto checker = make_checker({}, "0.1.5", options, &settings);
   checker.headers = {{"X-Channel", "beta"}};
   json manifest = platform_manifest(
-      "v0.2.0", {{"linux-x86_64-rpm", {{"url", "https://example.invalid/a.rpm"}, {"signature", kSig}}},
+      "v0.2.0", {{"linux-x86_64-rpm", {{"url", "https://example.invalid/a.rpm"}, {"signature", signature()}}},
                  {"linux-x86_64", {{"url", "https://example.invalid/a.AppImage"}, {"signature", "b3RoZXI="}}}});
   server().set_routes({{"/latest.json", route(manifest)}});
   auto result = check(checker);
@@ -111,19 +132,112 @@ TEST(UpdateCheck, PendingUpdateCarriesTheReleaseAndTheCheckerInputs) {
   EXPECT_EQ(u.notes, "notes");
   EXPECT_EQ(u.raw_json, nlohmann::ordered_json::parse(manifest.dump()));
   EXPECT_EQ(u.download_url, "https://example.invalid/a.rpm");
-  EXPECT_EQ(u.signature, kSig);
+  EXPECT_EQ(u.signature, signature());
   EXPECT_EQ(u.headers, (HeaderList{{"X-Channel", "beta"}}));
   EXPECT_FALSE(u.transport.timeout.has_value());
   EXPECT_FALSE(u.transport.dangerous_accept_invalid_certs);
   EXPECT_TRUE(u.transport.dangerous_accept_invalid_hostnames);
   EXPECT_EQ(u.args, std::vector<std::string>{"--flag"});
-  EXPECT_EQ(u.pubkey, "cHVia2V5");
+  // The chosen entry's signature and the configured key, parsed.
+  auto expected = parse_release_signature(signature(), test::test_pubkey());
+  ASSERT_TRUE(expected.has_value()) << expected.error().message();
+  EXPECT_EQ(u.release_signature.key.key_id, expected->key.key_id);
+  EXPECT_EQ(u.release_signature.key.key, expected->key.key);
+  EXPECT_EQ(u.release_signature.signature.message, expected->signature.message);
+  EXPECT_EQ(u.release_signature.signature.key_id, expected->signature.key_id);
+  EXPECT_EQ(u.release_signature.signature.signature, expected->signature.signature);
+  EXPECT_EQ(u.release_signature.signature.trusted_comment, expected->signature.trusted_comment);
+  EXPECT_EQ(u.release_signature.signature.global_signature, expected->signature.global_signature);
+}
+
+// The signature of the offered release and the configured key are read by
+// the check, the key first: one that cannot be read fails the check with the
+// verifier's own error, and the release is never asked for. A release that
+// is not offered is not read.
+TEST(UpdateCheck, UnreadableSignatureOrKeyFailsTheCheckBeforeTheDownload) {
+  const std::string key = test::test_pubkey();
+  const std::string good = signature();
+  const std::string not_text = test::to_base64("untrusted comment: \xff\xfe\n");
+  const UpdateError encoding(UpdateErrorKind::SignatureInvalid, "Invalid encoding in minisign data");
+  struct Case {
+    const char* name;
+    std::string pubkey, signature;
+    UpdateError expected;
+  };
+  const Case cases[] = {
+      {"signature with a trailing line feed", key, good + "\n",
+       UpdateError(UpdateErrorKind::Base64Invalid, "Invalid symbol 10, offset " + std::to_string(good.size()) + ".")},
+      {"signature that is no text", key, not_text, UpdateError(UpdateErrorKind::SignatureNotText, not_text)},
+      {"signature that is no minisign signature", key, "c2lnbmF0dXJl", encoding},
+      {"signature of an unknown algorithm", key, with_algorithm(good, 'x'),
+       UpdateError(UpdateErrorKind::SignatureInvalid,
+                   "This signature algorithm is not supported by this implementation")},
+      {"key that is no minisign key", "cHVia2V5", good, encoding},
+      {"key and signature both unreadable", key + "\n", "c2lnbmF0dXJl",
+       UpdateError(UpdateErrorKind::Base64Invalid, "Invalid symbol 10, offset " + std::to_string(key.size()) + ".")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterSettings settings = settings_for({server().url("/latest.json")});
+    settings.pubkey = c.pubkey;
+    auto checker = make_checker({}, "0.1.5", {}, &settings);
+    for (const char* version : {"0.2.0", "0.1.5"}) {
+      json manifest =
+          platform_manifest(version, {{"linux-x86_64", {{"url", server().url("/r.bin")}, {"signature", c.signature}}}});
+      server().set_routes({{"/latest.json", route(manifest)}, {"/r.bin", {{"body", "release"}}}});
+      auto result = check(checker);
+      if (std::string_view(version) == "0.2.0") {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.expected) << result.error().message();
+      } else {
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_FALSE(result->has_value());
+      }
+      auto requests = server().requests();
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0]["path"], "/latest.json");
+    }
+  }
+}
+
+// What a check offers downloads and verifies, in both signature forms.
+TEST(UpdateCheck, OfferedReleaseDownloadsAndVerifies) {
+  TempDir dir;
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    test::Release r = test::make_release(dir, "r.bin", test::random_bytes(64 * 1024 + 3), legacy);
+    json manifest =
+        platform_manifest("0.2.0", {{"linux-x86_64", {{"url", server().url("/r.bin")}, {"signature", r.signature}}}});
+    server().set_routes({{"/latest.json", route(manifest)}, {"/r.bin", {{"body_file", r.file.string()}}}});
+    auto found = check(make_checker({server().url("/latest.json")}));
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ((*found)->release_signature.over_digest(), !legacy);
+    auto release = download(**found, nullptr, nullptr);
+    ASSERT_TRUE(release.has_value()) << release.error().message();
+    EXPECT_EQ(test::content_of(*release), r.content);
+    auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["path"], "/r.bin");
+
+    // Another release's signature: parsed, but the file does not verify.
+    server().set_routes(
+        {{"/latest.json",
+          route(platform_manifest("0.2.0",
+                                  {{"linux-x86_64", {{"url", server().url("/r.bin")}, {"signature", signature()}}}}))},
+         {"/r.bin", {{"body_file", r.file.string()}}}});
+    found = check(make_checker({server().url("/latest.json")}));
+    ASSERT_TRUE(found.has_value() && found->has_value());
+    release = download(**found, nullptr, nullptr);
+    ASSERT_FALSE(release.has_value());
+    EXPECT_EQ(release.error(), UpdateError(UpdateErrorKind::SignatureInvalid, "The signature verification failed"));
+  }
 }
 
 TEST(UpdateCheck, FallsBackToThePlainPlatformKey) {
   auto checker = make_checker({server().url("/latest.json")});
-  json manifest =
-      platform_manifest("0.2.0", {{"linux-x86_64", {{"url", "https://example.invalid/plain"}, {"signature", kSig}}}});
+  json manifest = platform_manifest(
+      "0.2.0", {{"linux-x86_64", {{"url", "https://example.invalid/plain"}, {"signature", signature()}}}});
   server().set_routes({{"/latest.json", route(manifest)}});
   auto result = check(checker);
   ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -133,8 +247,8 @@ TEST(UpdateCheck, FallsBackToThePlainPlatformKey) {
 
 TEST(UpdateCheck, MissingPlatformFailsEvenWithoutANewerRelease) {
   auto checker = make_checker({server().url("/latest.json")});
-  json manifest =
-      platform_manifest("0.1.5", {{"darwin-aarch64", {{"url", "https://example.invalid/x"}, {"signature", kSig}}}});
+  json manifest = platform_manifest(
+      "0.1.5", {{"darwin-aarch64", {{"url", "https://example.invalid/x"}, {"signature", signature()}}}});
   server().set_routes({{"/latest.json", route(manifest)}});
   auto result = check(checker);
   ASSERT_FALSE(result.has_value());
@@ -157,7 +271,7 @@ TEST(UpdateCheck, TargetOverrideIsTheOnlyKey) {
 
 TEST(UpdateCheck, ConversionFailureTriesTheNextEndpoint) {
   json single = {{"version", "0.2.0"}, {"url", "https://example.invalid/single"}};
-  json good = {{"version", "0.2.0"}, {"url", "https://example.invalid/single"}, {"signature", kSig}};
+  json good = {{"version", "0.2.0"}, {"url", "https://example.invalid/single"}, {"signature", signature()}};
   server().set_routes({{"/a.json", route(single)}, {"/b.json", route(good)}});
   auto one = make_checker({server().url("/a.json")});
   auto result = check(one);
@@ -365,7 +479,7 @@ TEST(UpdateChecker, TransportIsTheConfiguredOneWithTheCallersChoices) {
     auto checker = build_update_checker("mournvale", *parse_semver("0.1.5"), settings, {}, c.options);
     ASSERT_TRUE(checker.has_value());
     EXPECT_TRUE(checker->transport == c.expected);
-    EXPECT_EQ(checker->pubkey, "cHVia2V5");
+    EXPECT_EQ(checker->pubkey, test::test_pubkey());
   }
 }
 
