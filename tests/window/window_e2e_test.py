@@ -233,9 +233,9 @@ class WindowTest(unittest.TestCase):
         # Going back would show "/" again (from the page cache or the server),
         # which goes on to a new "/second". The engine hands the page its
         # mouse buttons one at a time, in the order they were pressed: once
-        # the page has the left click pressed after the side button, the
-        # engine is done with the side button, and a step back it took there
-        # has replaced the document that answers or is on its way.
+        # the page reports the left click pressed after the side button, the
+        # engine is done with the side button and a step back it took has
+        # begun. The click must reach the document that had the side button.
         subprocess.run(["xdotool", "click", "1"], check=True)
         probe = self.site.wait_report("probe")
         self.assertIsNotNone(probe, "the left click after the side button did not reach the page")
