@@ -8,6 +8,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -24,6 +25,8 @@ from e2e import descendants, find_window, player_locale, wait_for, wait_until, w
 ARGS = None
 DRIVER_PORT = 47811
 ORIGIN = "http://127.0.0.1:%d/" % PORT
+# The client's first retry after a failed load comes this long after it.
+FIRST_RETRY_SECONDS = 2
 
 # What the page shows, in one round trip. A page of the client's own that is
 # shown again is a new document, without the mark a test may set (MARK).
@@ -210,6 +213,16 @@ class ClientCase(unittest.TestCase):
         self.closers.append(c.kill)
         return c
 
+    def recording_client(self):
+        """A program for a driver to start (see Driver) that runs the client
+        with its standard output and error in files of the test, and the
+        paths of those files."""
+        program, out, err = (os.path.join(self.tmp.name, name) for name in ("client.sh", "client.out", "client.err"))
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\nexec %s \"$@\" >%s 2>%s\n" % tuple(shlex.quote(p) for p in (ARGS.client, out, err)))
+        os.chmod(program, 0o755)
+        return program, out, err
+
     def game_loads(self, count, timeout=30):
         return self.site.wait(lambda: len([q for q in self.site.reports_with("script") if q["script"] == "ran"]) >= count,
                               timeout)
@@ -319,16 +332,29 @@ class RecoveryTest(ClientCase):
     def test_http_error_page_of_the_site_is_shown_as_it_is(self):
         site = self.start_site()
         site.status = 503
-        c = self.client()
+        program, out_path, err_path = self.recording_client()
+        d = self.driver(binary=program)
+        self.assertIsNotNone(d.wait_page("Test site", mark=True), "the site's own error page was not shown")
         self.assertTrue(self.game_loads(1), "the site's own error page was not shown")
-        # The first retry would come after 2 s. Nothing reports that it did
-        # not come: this leaves the client the time; a client that does not
-        # retry passes however long it is.
-        time.sleep(3)
-        self.assertEqual([p for p, h in site.pages()], ["/"])
-        self.assertIsNone(c.proc.poll())
-        c.kill()
-        out, err = c.output()
+        # WebDriver answered once the page had loaded: a retry the client
+        # planned for that load is due FIRST_RETRY_SECONDS later at the
+        # latest. A read of the page begun after that is handled once the
+        # client's timer has fired, and the second of two reads begun then
+        # certainly is; WebDriver answers a read only after a load that is
+        # under way has ended, so a retry would have replaced the marked
+        # document by the time the second read is answered.
+        due = time.monotonic() + FIRST_RETRY_SECONDS
+        wait_until(lambda: time.monotonic() >= due, "the time a retry would be due")
+        d.script(PAGE_STATE)
+        state = d.script(PAGE_STATE) or {}
+        self.assertEqual((state.get("title"), state.get("href"), state.get("marked")), ("Test site", ORIGIN, True),
+                         "the error page was replaced")
+        self.assertEqual([p for p, h in site.pages()], ["/"], site.pages())
+        self.assertIsNotNone(d.client_pid(), "the client ended")
+        d.close()
+        self.closers.remove(d.close)
+        with open(out_path, "rb") as out, open(err_path, "rb") as err:
+            out, err = out.read(), err.read()
         self.assertEqual(out, b"")
         self.assertNotIn(b"web content process", err)
 
@@ -358,15 +384,21 @@ class RecoveryTest(ClientCase):
         self.assertTrue(kill_web_processes(c.proc.pid))
         self.assertIsNotNone(screenshot_of_own_page("recovery-stopped.png", c.proc.pid),
                              "the stopped page was not shown")
-        # A reload would come at once; as above, nothing reports its absence.
-        time.sleep(2)
-        self.assertEqual(len([p for p, h in self.site.pages() if p == "/"]), 2, "the stopped page reloaded itself")
 
         # The player presses Enter: the focused button reloads the game. The
         # key follows the focus change, which --sync waits for.
         subprocess.run(["xdotool", "windowfocus", "--sync", find_window(c.proc.pid)], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
         self.assertTrue(self.game_loads(3), "the Reload button did not load the game")
+        # The client's own loads (the start, the reload after the first
+        # crash) name no referrer; the button is a link on the page that
+        # stands in for the site, so its load names the site. A reload of
+        # the stopped page of its own would come at once, before the
+        # player's key: it is among the loads before the button's.
+        loads = [h.get("Referer") for p, h in self.site.pages() if p == "/"]
+        before_button = loads[:loads.index(ORIGIN)] if ORIGIN in loads else loads
+        self.assertEqual(len(before_button), 2, "the stopped page reloaded itself: %s" % loads)
+        self.assertEqual(loads, [None, None, ORIGIN], "the loads were not the start, the reload and the button's")
         c.kill()
         out, err = c.output()
         self.assertEqual(out, b"")

@@ -8,7 +8,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -59,12 +58,18 @@ if (location.pathname === '/') {
     window.pageshowReported.then(function () { location.href = '/second'; });
   });
 } else {
+  // This document's own name: a page shown anew is another document.
+  var doc = String(Math.random()).slice(2);
   document.addEventListener('mousedown', function (e) {
+    // A left click is the test's probe, reported apart from the side button.
+    if (e.button === 0) return report('probe=' + location.pathname + '&doc=' + doc + '&trusted=' + e.isTrusted);
     report('mousedown=' + e.button + '&buttons=' + e.buttons + '&trusted=' + e.isTrusted +
            '&path=' + location.pathname);
   });
-  document.addEventListener('mouseup', function (e) { report('mouseup=' + e.button + '&trusted=' + e.isTrusted); });
-  report('ready=second');
+  document.addEventListener('mouseup', function (e) {
+    if (e.button !== 0) report('mouseup=' + e.button + '&trusted=' + e.isTrusted);
+  });
+  report('ready=second&doc=' + doc);
 }
 </script></body></html>"""
 
@@ -214,7 +219,8 @@ class WindowTest(unittest.TestCase):
         self.site.index = SIDE_BUTTON
         c = self.start()
         wid = c.window()
-        self.assertIsNotNone(self.site.wait_report("ready", "second"))
+        ready = self.site.wait_report("ready", "second")
+        self.assertIsNotNone(ready)
         subprocess.run(["xdotool", "mousemove", "--window", wid, "200", "150", "click", "8"], check=True)
         down = self.site.wait_report("mousedown")
         self.assertIsNotNone(down, "no mousedown reached the page")
@@ -224,10 +230,17 @@ class WindowTest(unittest.TestCase):
         up = self.site.wait_report("mouseup")
         self.assertIsNotNone(up)
         self.assertEqual(up["mouseup"], "3")
-        # Going back would show "/" again (from the page cache or the server).
-        # Nothing reports that it did not happen: this leaves the client time
-        # to do it; a client that does not go back passes however long it is.
-        time.sleep(1.5)
+        # Going back would show "/" again (from the page cache or the server),
+        # which goes on to a new "/second". The engine hands the page its
+        # mouse buttons one at a time, in the order they were pressed: once
+        # the page reports the left click pressed after the side button, the
+        # engine is done with the side button and a step back it took has
+        # begun. The click must reach the document that had the side button.
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        probe = self.site.wait_report("probe")
+        self.assertIsNotNone(probe, "the left click after the side button did not reach the page")
+        self.assertEqual((probe["probe"], probe["doc"], probe["trusted"]), ("/second", ready["doc"], "true"),
+                         "another document answered the click after the side button")
         shown = [q["pageshow"] for q in self.site.reports_with("pageshow")]
         self.assertEqual(sorted(shown), ["/", "/second"])
         # Only the synthetic events: the engine itself never saw the button.
