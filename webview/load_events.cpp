@@ -8,8 +8,7 @@ namespace mv::webview {
 
 void LoadSubscription::cancel() {
   if (!id_) return;
-  if (auto list = listeners_.lock())
-    std::erase_if(*list, [id = id_](const Entry& entry) { return entry.id == id; });
+  if (auto list = listeners_.lock()) std::erase_if(*list, [id = id_](const Entry& entry) { return entry.id == id; });
   id_ = 0;
   listeners_.reset();
 }

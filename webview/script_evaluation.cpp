@@ -60,7 +60,8 @@ void ScriptEvaluation::evaluate(WebKitWebView* view, std::string script, ScriptR
 }
 
 void evaluate_script(WebKitWebView* view, std::string script, ScriptResultCallback callback) {
-  if (WebviewRecord* record = record_of(view)) return record->scripts.evaluate(view, std::move(script), std::move(callback));
+  if (WebviewRecord* record = record_of(view))
+    return record->scripts.evaluate(view, std::move(script), std::move(callback));
   run_now(view, script, std::move(callback));
 }
 

@@ -7,7 +7,8 @@ namespace mv::webview {
 SignalConnection::SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data,
                                    bool after) {
   g_weak_ref_init(&instance_, instance);
-  handler_ = g_signal_connect_data(instance, signal, callback, data, nullptr, after ? G_CONNECT_AFTER : G_CONNECT_DEFAULT);
+  handler_ =
+      g_signal_connect_data(instance, signal, callback, data, nullptr, after ? G_CONNECT_AFTER : G_CONNECT_DEFAULT);
 }
 
 SignalConnection::SignalConnection(SignalConnection&& other) noexcept {
