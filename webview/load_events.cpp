@@ -19,6 +19,10 @@ LoadSubscription LoadEvents::subscribe(LoadListener listener) {
   return LoadSubscription(listeners_, id);
 }
 
+void LoadEvents::add_for_life(LoadListener listener) {
+  listeners_->push_back({next_id_++, std::make_shared<LoadListener>(std::move(listener))});
+}
+
 void LoadEvents::dispatch(WebKitLoadEvent event) const {
   // A listener may add or end subscriptions meanwhile: the ones there when
   // the event came are told, unless they ended before their turn.

@@ -55,13 +55,12 @@ class LoadEvents {
  public:
   // Called with each load event, in the order the listeners were added.
   [[nodiscard]] LoadSubscription subscribe(LoadListener listener);
-  void add_for_life(LoadListener listener) { (void)release(subscribe(std::move(listener))); }
+  // A listener for as long as the view's record lives.
+  void add_for_life(LoadListener listener);
   // Tells every listener; one that fails is reported and the rest still hear.
   void dispatch(WebKitLoadEvent event) const;
 
  private:
-  static std::uint64_t release(LoadSubscription subscription) { return std::exchange(subscription.id_, 0); }
-
   std::shared_ptr<LoadSubscription::List> listeners_ = std::make_shared<LoadSubscription::List>();
   std::uint64_t next_id_ = 1;
 };
