@@ -1,6 +1,7 @@
 #include "webview/door_guard.hpp"
 
 #include "core/stderr_line.hpp"
+#include "core/web_origin.hpp"
 #include "webview/web_process/frame_guard_protocol.hpp"
 
 namespace mv::webview {
@@ -14,16 +15,15 @@ constexpr std::int64_t kDesktopNotificationIntervalUs = 1'000'000;
 
 }  // namespace
 
-DoorGuard::DoorGuard(WebKitWebView* view) : notifications_(kDesktopNotificationBurst, kDesktopNotificationIntervalUs) {
-  for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
-    connections_.emplace_back(view, signal, G_CALLBACK(on_input), this);
+DoorGuard::DoorGuard(WebKitWebView* view, PlayerInput& input)
+    : input_(input), notifications_(kDesktopNotificationBurst, kDesktopNotificationIntervalUs) {
   connections_.emplace_back(view, "user-message-received", G_CALLBACK(on_message), this);
 }
 
 void DoorGuard::page_committed(const char* address) {
   flush();
   address_ = address ? address : "";
-  downloads_ = 0;
+  clipboard_asker_.reset();
 }
 
 void DoorGuard::flush() {
@@ -32,28 +32,20 @@ void DoorGuard::flush() {
   });
 }
 
-bool DoorGuard::take(Door door) {
-  auto& last = used_[std::size_t(door)];
-  if (activation_ == last) return false;
-  last = activation_;
-  return true;
+bool DoorGuard::take_activation(bool user_gesture) {
+  return user_gesture && input_.activations().take(Door::NewWindow);
 }
-
-bool DoorGuard::take_activation(bool user_gesture) { return user_gesture && take(Door::NewWindow); }
 
 bool DoorGuard::take_recent_activation(Door door, gint64 max_age_us) {
-  if (!activated_at_ || g_get_monotonic_time() - activated_at_ > max_age_us) return false;
-  return take(door);
+  return input_.activations().take_recent(door, g_get_monotonic_time(), max_age_us);
 }
 
-gboolean DoorGuard::on_input(GtkWidget*, GdkEvent* event, gpointer self) noexcept {
-  const GdkEventType type = gdk_event_get_event_type(event);
-  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
-    auto* guard = static_cast<DoorGuard*>(self);
-    ++guard->activation_;
-    guard->activated_at_ = g_get_monotonic_time();
-  }
-  return FALSE;  // the input goes on to the page
+DownloadVerdict DoorGuard::decide_download(const std::optional<std::string>& initiator) {
+  return input_.activations().decide_download(initiator, game_origin(), g_get_monotonic_time());
+}
+
+bool DoorGuard::take_hand_over(const std::optional<std::string>& origin) {
+  return input_.activations().take_for_origin(origin, game_origin(), g_get_monotonic_time());
 }
 
 gboolean DoorGuard::on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) noexcept {
@@ -61,6 +53,21 @@ gboolean DoorGuard::on_message(WebKitWebView*, WebKitUserMessage* message, gpoin
   const char* name = webkit_user_message_get_name(message);
   if (g_strcmp0(name, frame_guard::kReadyMessage) == 0) {
     guard->guarded_ = true;
+    return TRUE;
+  }
+  const bool activation = g_strcmp0(name, frame_guard::kActivationMessage) == 0;
+  if (activation || g_strcmp0(name, frame_guard::kClipboardAskerMessage) == 0) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const char* origin = nullptr;
+      g_variant_get(parameters, "(&s)", &origin);
+      at_c_boundary("door_guard frame message", [&] {
+        if (activation)
+          guard->input_.activations().landed_in(origin);
+        else
+          guard->clipboard_asker_ = origin;
+      });
+    }
     return TRUE;
   }
   if (g_strcmp0(name, frame_guard::kRefusedMessage) == 0) {

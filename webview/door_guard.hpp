@@ -1,12 +1,13 @@
 #pragma once
 // How often a page may open a door to the desktop, kept per web view: a new
-// window once per click, key press or touch of the player's; downloads
-// counted per page load; notifications within a budget; and whether the web
-// process's frame guard is there for the view's pages. What is refused is
-// written as one line per page load. Main thread.
+// window once per click, key press or touch of the player's; a download per
+// activation, and without one as the player's activations decide;
+// notifications within a budget; and whether the web process's frame guard
+// is there for the view's pages. What is refused is written as one line per
+// page load. Main thread.
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,24 +15,24 @@
 
 #include "webview/logic/rate_limit.hpp"
 #include "webview/logic/refusal_tally.hpp"
+#include "webview/player_input.hpp"
 #include "webview/signal_connection.hpp"
 
 namespace mv::webview {
 
-// What a gesture of the player's opens, once each.
-enum class Door { NewWindow, PrintDialog };
-
 class DoorGuard {
  public:
-  // Watches the view's input and the web process's messages for it.
-  explicit DoorGuard(WebKitWebView* view);
+  // Watches the web process's messages for the view; the player's input is
+  // `input`'s, which outlives the guard.
+  DoorGuard(WebKitWebView* view, PlayerInput& input);
   ~DoorGuard() { flush(); }
   DoorGuard(const DoorGuard&) = delete;
   DoorGuard& operator=(const DoorGuard&) = delete;
 
-  // A new page committed at `address`: the last one's refusals are written
-  // and its downloads forgotten.
+  // A new page committed at `address`: the last one's refusals are written.
   void page_committed(const char* address);
+  // The address of the page shown now (committed); empty before the first.
+  const std::string& address() const { return address_; }
   // The view goes: what its last page had refused is written.
   void flush();
 
@@ -46,25 +47,25 @@ class DoorGuard {
   // `max_age_us` microseconds, with a gesture that has opened no `door` yet.
   // Uses the gesture for that door.
   bool take_recent_activation(Door door, gint64 max_age_us);
-  // Counts a download of the current page load and gives how many there
-  // were so far, this one included.
-  unsigned count_download() { return ++downloads_; }
+  // Whether a download from `initiator` is saved, asked about or refused
+  // (see PlayerActivations::decide_download).
+  DownloadVerdict decide_download(const std::optional<std::string>& initiator);
+  // Whether the player's fresh activation in a frame of `origin` (any frame
+  // for none) may hand one address to the player's browser; uses it.
+  bool take_hand_over(const std::optional<std::string>& origin);
   // Whether one more of the page's notifications may reach the desktop now.
   bool take_notification() { return notifications_.take(g_get_monotonic_time()); }
   void count_refused(Refused what, unsigned times = 1) { tally_.count(what, times); }
+  // The origin of the frame of the current page that last said it is about
+  // to read the clipboard; none when no frame said so.
+  const std::optional<std::string>& clipboard_asker() const { return clipboard_asker_; }
 
  private:
-  bool take(Door door);
-  static gboolean on_input(GtkWidget*, GdkEvent* event, gpointer self) noexcept;
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) noexcept;
 
+  PlayerInput& input_;
   bool guarded_ = false;
-  // Counts the player's presses and touches, with the time of the last;
-  // `used_` holds, per door, the one that last opened it.
-  std::uint64_t activation_ = 0;
-  gint64 activated_at_ = 0;
-  std::array<std::uint64_t, 2> used_{};
-  unsigned downloads_ = 0;
+  std::optional<std::string> clipboard_asker_;
   std::string address_;  // of the page load the tally counts for
   RefusalTally tally_;
   RateLimit notifications_;

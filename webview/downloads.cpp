@@ -14,11 +14,11 @@
 #include "core/stderr_line.hpp"
 #include "core/translation.hpp"
 #include "webview/door_guard.hpp"
-#include "webview/webview.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/logic/download_name.hpp"
 #include "webview/notifications.hpp"
 #include "webview/permission_requests.hpp"
+#include "webview/webview.hpp"
 
 namespace mv::webview {
 namespace {
@@ -76,15 +76,31 @@ void refuse(WebKitDownload* download, WebKitWebView* view) {
   webkit_download_cancel(download);
 }
 
+// Who started the download, as far as its request tells.
+std::optional<std::string> initiator_of(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return download_initiator(uri ? uri : "", referer ? referer : "");
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) noexcept {
   try {
     WebKitWebView* view = webkit_download_get_web_view(download);
-    // The first download of a page load needs nothing; the next ones wait
-    // for the player's answer (asked once, remembered), and go on from here
-    // when it comes: the engine holds a download until it has a destination.
+    // A download with the player's fresh activation, and the game's first
+    // one without, need nothing; the game's further ones wait for the
+    // player's answer (asked once, remembered), and go on from here when it
+    // comes: the engine holds a download until it has a destination.
     WebviewRecord* record = view ? record_of(view) : nullptr;
-    if (!record || record->doors.count_download() <= 1) {
+    const DownloadVerdict verdict =
+        record ? record->doors.decide_download(initiator_of(download)) : DownloadVerdict::Save;
+    if (verdict == DownloadVerdict::Save) {
       save(download, suggested ? suggested : "");
+      return TRUE;
+    }
+    if (verdict == DownloadVerdict::Refuse) {
+      refuse(download, view);
       return TRUE;
     }
     auto held = std::make_shared<GObjectPtr<WebKitDownload>>(GObjectPtr<WebKitDownload>::retain(download));

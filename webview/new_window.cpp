@@ -8,8 +8,8 @@
 
 #include "core/stderr_line.hpp"
 #include "webview/door_guard.hpp"
-#include "webview/webview.hpp"
 #include "webview/logic/browser_address.hpp"
+#include "webview/webview.hpp"
 
 namespace mv::webview {
 namespace {
@@ -41,14 +41,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
       return nullptr;
     }
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    auto address = browser_address(uri ? uri : "");
-    if (address) {
-      if (address->note) write_stderr_line(*address->note);
-      open_in_browser(GTK_WIDGET(view), address->address);
-    } else {
-      write_stderr_line(address.error());
-    }
+    hand_to_browser(view, request ? webkit_uri_request_get_uri(request) : nullptr);
   } catch (...) {
     std::fprintf(stderr, "%sthe request could not be read\n", kLaunchFailure);
   }
@@ -57,6 +50,16 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 }
 
 }  // namespace
+
+void hand_to_browser(WebKitWebView* view, const char* uri) {
+  auto address = browser_address(uri ? uri : "");
+  if (address) {
+    if (address->note) write_stderr_line(*address->note);
+    open_in_browser(GTK_WIDGET(view), address->address);
+  } else {
+    write_stderr_line(address.error());
+  }
+}
 
 void connect_new_window_requests(WebviewRecord& record) {
   record.connections.emplace_back(record.view, "create", G_CALLBACK(on_create), &record);

@@ -15,4 +15,8 @@ struct WebviewRecord;
 // door guard counts them). The connection belongs to the record.
 void connect_new_window_requests(WebviewRecord& record);
 
+// Hands `uri` to the player's browser (or mail program) when it is an
+// address one opens; otherwise writes the one line that says why not.
+void hand_to_browser(WebKitWebView* view, const char* uri);
+
 }  // namespace mv::webview

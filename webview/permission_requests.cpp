@@ -84,7 +84,7 @@ class AnswerFile {
 // screen, so that a flood of one request puts one question to the player.
 struct PermissionQuestions {
   PermissionSetup setup;
-  std::map<std::vector<PermissionKind>, std::vector<std::function<void(bool)>>> waiting;
+  std::map<std::pair<std::string, std::vector<PermissionKind>>, std::vector<std::function<void(bool)>>> waiting;
 };
 
 namespace {
@@ -111,25 +111,25 @@ void answer(WebKitPermissionRequest* request, bool allowed) {
     webkit_permission_request_deny(request);
 }
 
-// Answers from the remembered answers of the game, or puts the question to
-// the player; `done` runs once. A question the player did not answer (the
-// game was closed meanwhile) is refused and leaves nothing remembered.
-void decide(const std::shared_ptr<PermissionQuestions>& connection, const std::string& who, std::vector<PermissionKind> kinds,
-            std::function<void(bool)> done) {
+// Answers from the remembered answers of `origin` (the game's, or a frame's
+// the game handed the feature to), or puts the question to the player;
+// `done` runs once. A question the player did not answer (the game was
+// closed meanwhile) is refused and leaves nothing remembered.
+void decide(const std::shared_ptr<PermissionQuestions>& connection, const std::string& origin, const std::string& who,
+            std::vector<PermissionKind> kinds, std::function<void(bool)> done) {
   const PermissionSetup& setup = connection->setup;
   AnswerFile& file = AnswerFile::at(setup.answers_file);
-  const std::string& origin = game_origin();
   Verdict verdict = remembered_verdict(file.answers(), origin, kinds);
   if (verdict != Verdict::Ask || !setup.hooks || !setup.hooks->ask) return done(verdict == Verdict::Allow);
-  auto& queue = connection->waiting[kinds];
+  auto& queue = connection->waiting[{origin, kinds}];
   queue.push_back(std::move(done));
   if (queue.size() > 1) return;  // already on the screen
   setup.hooks->ask(setup.label, {who, wants_text(kinds)},
-                   [connection, kinds, path = setup.answers_file](std::optional<bool> allowed) {
-                     auto node = connection->waiting.extract(kinds);
+                   [connection, origin, kinds, path = setup.answers_file](std::optional<bool> allowed) {
+                     auto node = connection->waiting.extract({origin, kinds});
                      if (allowed) {
                        AnswerFile& file = AnswerFile::at(path);
-                       for (PermissionKind kind : kinds) file.answers().remember(game_origin(), kind, *allowed);
+                       for (PermissionKind kind : kinds) file.answers().remember(origin, kind, *allowed);
                        file.save();
                      }
                      if (!node.empty())
@@ -146,7 +146,7 @@ bool shows_the_game(WebKitWebView* view) {
 
 std::string answers_file_in(const std::string& data_directory) { return data_directory + "/permissions"; }
 
-PermissionRequests::PermissionRequests(WebKitWebView* view, const DoorGuard& doors, PermissionSetup setup)
+PermissionRequests::PermissionRequests(WebKitWebView* view, DoorGuard& doors, PermissionSetup setup)
     : doors_(doors),
       questions_(std::make_shared<PermissionQuestions>(PermissionQuestions{std::move(setup), {}})),
       request_(view, "permission-request", G_CALLBACK(on_request), this) {}
@@ -173,10 +173,29 @@ bool PermissionRequests::handle(WebKitWebView* view, WebKitPermissionRequest* re
     webkit_permission_request_deny(request);
     return true;
   }
+  if (kinds == std::vector{PermissionKind::ClipboardRead}) return read_clipboard(request);
   // The page's promise waits until the player answers.
   auto held =
       std::make_shared<GObjectPtr<WebKitPermissionRequest>>(GObjectPtr<WebKitPermissionRequest>::retain(request));
-  decide(questions_, game_host(), std::move(kinds), [held](bool allowed) { answer(held->get(), allowed); });
+  decide(questions_, game_origin(), game_host(), std::move(kinds),
+         [held](bool allowed) { answer(held->get(), allowed); });
+  return true;
+}
+
+// The engine holds the page's whole web process while a clipboard read
+// waits for its answer (its timers stop, the game freezes), so it is
+// answered at once: from the remembered answer of the frame that asks, or
+// refused while the question goes to the player, whose answer holds for the
+// next read. The question names the origin of the frame that asks.
+bool PermissionRequests::read_clipboard(WebKitPermissionRequest* request) {
+  const std::string origin = doors_.clipboard_asker().value_or(game_origin());
+  AnswerFile& file = AnswerFile::at(questions_->setup.answers_file);
+  const Verdict verdict = remembered_verdict(file.answers(), origin, {PermissionKind::ClipboardRead});
+  answer(request, verdict == Verdict::Allow);
+  if (verdict == Verdict::Ask) {
+    const std::string host = url_host(origin);
+    decide(questions_, origin, host.empty() ? origin : host, {PermissionKind::ClipboardRead}, [](bool) {});
+  }
   return true;
 }
 
@@ -192,7 +211,7 @@ gboolean PermissionRequests::on_request(WebKitWebView* view, WebKitPermissionReq
 
 void PermissionRequests::ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done) {
   if (!shows_the_game(view)) return done(false);
-  decide(questions_, tr(kGameAsker), {kind}, std::move(done));
+  decide(questions_, game_origin(), tr(kGameAsker), {kind}, std::move(done));
 }
 
 void ask_for_game(WebKitWebView* view, PermissionKind kind, std::function<void(bool)> done) {

@@ -37,7 +37,7 @@ class DoorGuard;
 // The view's permission requests, answered for as long as this lives.
 class PermissionRequests {
  public:
-  PermissionRequests(WebKitWebView* view, const DoorGuard& doors, PermissionSetup setup);
+  PermissionRequests(WebKitWebView* view, DoorGuard& doors, PermissionSetup setup);
   PermissionRequests(const PermissionRequests&) = delete;
   PermissionRequests& operator=(const PermissionRequests&) = delete;
   ~PermissionRequests();
@@ -48,8 +48,9 @@ class PermissionRequests {
  private:
   static gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) noexcept;
   bool handle(WebKitWebView* view, WebKitPermissionRequest* request);
+  bool read_clipboard(WebKitPermissionRequest* request);
 
-  const DoorGuard& doors_;
+  DoorGuard& doors_;
   // Shared with the questions on the screen, whose answers may come after
   // the view has gone.
   std::shared_ptr<PermissionQuestions> questions_;

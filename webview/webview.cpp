@@ -13,6 +13,7 @@
 #include "webview/gobject_ptr.hpp"
 #include "webview/load_recovery.hpp"
 #include "webview/logic/proxy_uri.hpp"
+#include "webview/logic/top_navigation.hpp"
 #include "webview/new_window.hpp"
 #include "webview/notifications.hpp"
 #include "webview/permission_requests.hpp"
@@ -38,9 +39,37 @@ void on_close(WebKitWebView*, gpointer data) noexcept {
   destroy_webview(*static_cast<WebviewRecord*>(data));
 }
 
+// A frame of another origin does not take the game's window elsewhere: the
+// top page's new document is refused when its response comes, before
+// anything of it is shown, and the game stays. With the player's fresh
+// activation in that frame, the address goes to the player's browser
+// instead, once. True when the decision was made here.
+bool keep_the_game_on_top(WebviewRecord& record, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision) || !record.view) return false;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  const char* destination = request ? webkit_uri_request_get_uri(request) : nullptr;
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  if (!destination || top_navigation_allowed(destination, record.doors.address(), referer ? referer : "", game_origin(),
+                                             bridge::kLocalOrigin))
+    return false;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  if (record.doors.take_hand_over(referer ? web_origin(referer) : std::nullopt))
+    hand_to_browser(record.view, destination);
+  else
+    record.doors.count_refused(Refused::TopNavigation);
+  return true;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
   auto& record = *static_cast<WebviewRecord*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    bool handled = false;
+    at_c_boundary("webview top navigation",
+                  [&] { handled = keep_the_game_on_top(record, WEBKIT_RESPONSE_POLICY_DECISION(decision)); });
+    if (handled) return TRUE;
+  }
   PolicyKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION   ? PolicyKind::NavigationAction
                     : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? PolicyKind::NewWindowAction
                                                                             : PolicyKind::Response;
@@ -141,7 +170,7 @@ std::string start_url(const std::string& url) {
 }
 
 WebviewRecord::WebviewRecord(WebKitWebView* view)
-    : view(view), doors(view), printing(view, doors) {
+    : view(view), input(GTK_WIDGET(view)), doors(view, input), printing(view, doors) {
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&this->view));
   g_object_set_data(G_OBJECT(view), kRecordKey, this);
   own_.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -232,12 +261,13 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   connect_new_window_requests(*record);
   grant_game_notifications(choice.context);
   save_downloads_in_download_folder(choice.context);
-  record->permissions.emplace(view, record->doors,
-                              PermissionSetup{label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
+  record->permissions.emplace(
+      view, record->doors, PermissionSetup{label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
   record->notifications.emplace(view, record->doors, [hooks = setup.hooks, label] {
     if (hooks && hooks->present) hooks->present(label);
   });
-  record->recovery.emplace(view, LoadRecoverySettings{game_origin(), app->config().product_name, start_url(config.url)});
+  record->recovery.emplace(view,
+                           LoadRecoverySettings{game_origin(), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)
     attachments->connect_script_messages(view, manager.get(), label);
   if (config.drag_drop_enabled) connect_drag_and_drop(*record);

@@ -27,6 +27,7 @@
 #include "webview/load_recovery.hpp"
 #include "webview/notifications.hpp"
 #include "webview/permission_requests.hpp"
+#include "webview/player_input.hpp"
 #include "webview/print_guard.hpp"
 #include "webview/script_evaluation.hpp"
 #include "webview/signal_connection.hpp"
@@ -54,6 +55,8 @@ struct WebviewRecord {
   DragState drag;
   SideButtonState side_buttons;
 
+  // The player's input in the view, which every door asks.
+  PlayerInput input;
   DoorGuard doors;
   PrintGuard printing;
   ScriptEvaluation scripts;

@@ -142,6 +142,7 @@ FRAME_ORIGIN = "http://127.0.0.2:%d" % e2e.SITE_PORT
 # The game's page holds two frames of the second origin side by side: one
 # without `allow`, one the game delegated the clipboard to. Its own requests
 # at load: notifications (no click: a library asking first) and persistence.
+# Its timer reports every tick, so that a frozen page shows.
 FRAMED = HEAD + """<body style="margin:0;background:#246;color:#fff;font:32px sans-serif">
 <iframe id="plain" src="%(frame)s/frame?name=plain"
         style="position:absolute;left:0;top:0;width:600px;height:500px;border:0"></iframe>
@@ -150,6 +151,8 @@ FRAMED = HEAD + """<body style="margin:0;background:#246;color:#fff;font:32px sa
 <script>
 Notification.requestPermission().then(function (p) { report('game-request', p); });
 navigator.storage.persisted().then(function (p) { report('game-persisted', p); });
+var ticks = 0;
+setInterval(function () { ticks += 1; report('tick', ticks); }, 100);
 report('ready', true);
 </script></body></html>""" % {"frame": FRAME_ORIGIN}
 
@@ -174,9 +177,12 @@ var blank = document.createElement('iframe');
 blank.style.display = 'none';
 document.body.appendChild(blank);
 var borrowed = blank.contentWindow.Clipboard.prototype.readText;
+var clicks = 0;
 document.addEventListener('click', function () {
-  outcome(navigator.clipboard.readText(), name + '-clipboard', true);
-  outcome(borrowed.call(navigator.clipboard), name + '-borrowed', true);
+  clicks += 1;
+  outcome(navigator.clipboard.readText(), name + '-clipboard' + clicks, true);
+  outcome(borrowed.call(navigator.clipboard), name + '-borrowed' + clicks, true);
+  report(name + '-paste' + clicks, document.execCommand('paste'));
 });
 report(name + '-ready', true);
 </script></body></html>"""
@@ -250,6 +256,73 @@ document.addEventListener('click', function () {
 });
 report('ready', location.search);
 </script></body></html>"""
+
+
+# Reloads itself without a click, 30 times, starting one download at each
+# load; the last load reports.
+RELOAD_FLOOD = HEAD + """<body style="margin:0;background:#352;color:#fff;font:32px sans-serif"><h1>Reloads</h1>
+<script>
+var n = Number(new URLSearchParams(location.search).get('n') || 0);
+var link = document.createElement('a');
+link.href = URL.createObjectURL(new Blob(['{"load": ' + n + '}'], {type: 'application/json'}));
+link.download = 'reload.json';
+document.body.appendChild(link);
+link.click();
+report('load' + n, true).then(function () {
+  if (n < 30) setTimeout(function () { location.href = '/?n=' + (n + 1); }, 50);
+});
+</script></body></html>"""
+
+# The game's page with a frame of the second origin at its left; a click on
+# the game itself asks the frame to act for it (postMessage).
+FRAMED_DOORS = HEAD + """<body style="margin:0;background:#246;color:#fff;font:32px sans-serif">
+<iframe id="ad" src="%(frame)s/ad" style="position:absolute;left:0;top:0;width:600px;height:500px;border:0"></iframe>
+<script>
+var ticks = 0;
+setInterval(function () { ticks += 1; report('tick', ticks); }, 100);
+// A click on the game's right half takes the game's own page elsewhere.
+document.addEventListener('click', function (event) {
+  if (event.clientX > 1000) location.href = '%(frame)s/elsewhere';
+  else document.getElementById('ad').contentWindow.postMessage('act', '*');
+  report('game-clicked', true);
+});
+report('ready', location.search);
+</script></body></html>""" % {"frame": FRAME_ORIGIN}
+
+# The frame of the second origin: downloads at load, on a click inside it,
+# and when the game asks; or, in the "top" mode, sends the window's top page
+# to a page of its own on a click inside it and when the game asks.
+AD = HEAD + """<body style="margin:0;background:#642;color:#fff;font:32px sans-serif"><h1>Advert</h1>
+<script>
+var mode = new URLSearchParams(window.parent === window ? '' : location.search).get('mode') || 'download';
+function download(name) {
+  var link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([name], {type: 'text/plain'}));
+  link.download = name + '.txt';
+  document.body.appendChild(link);
+  link.click();
+  return report('downloaded-' + name, true);
+}
+var clicks = 0;
+window.addEventListener('message', function () {
+  if (mode === 'top') top.location.href = '%(frame)s/phish?from=game';
+  else download('for-the-game');
+});
+document.addEventListener('click', function () {
+  clicks += 1;
+  if (mode === 'top') {
+    top.location = '%(frame)s/phish?n=' + clicks;
+    report('sent-top' + clicks, true);
+  } else {
+    download('clicked');
+  }
+});
+if (mode === 'download') download('at-load');
+report('ad-ready', mode);
+</script></body></html>""" % {"frame": FRAME_ORIGIN}
+
+# A page of the second origin that must never show in the game's window.
+PHISH = HEAD + """<body><h1>Sign in to Mournvale</h1><script>report('phished', location.href);</script></body></html>"""
 
 
 class Client:
@@ -349,6 +422,110 @@ class DesktopTest(unittest.TestCase):
         # No second window, and the client never loaded the addresses itself.
         self.assertEqual(len(e2e.windows(c.proc.pid)), 1)
         self.assertEqual([p for p, _ in self.site.pages()], ["/"])
+
+    def test_each_click_downloads_one_file_without_a_question(self):
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        folder = os.path.join(home, "Downloads")
+        self.site.index = DOWNLOAD
+        c = self.start(HOME=home)
+        wid = c.window()
+        self.site.report("ready")
+        for n in range(1, 11):
+            self.click(wid, 600, 400)
+            self.site.report("exported%d" % n)
+        expected = ["save.json"] + ["save (%d).json" % n for n in range(1, 10)]
+        e2e.wait_until(lambda: sorted(os.listdir(folder)) == sorted(expected) and all(
+            os.path.getsize(os.path.join(folder, n)) for n in expected),
+            lambda: "ten files (%s, stderr: %s)" % (os.listdir(folder) if os.path.isdir(folder) else None, c.stderr()))
+        saved = sorted(json.load(open(os.path.join(folder, n)))["save"] for n in expected)
+        self.assertEqual(saved, list(range(1, 11)))
+        self.assertIsNone(self.dialog(c))
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        self.assertEqual(c.proc.wait(timeout=30), 0)
+        self.assertEqual(c.stderr(), "")
+
+    def test_reloads_without_a_click_download_one_file(self):
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        folder = os.path.join(home, "Downloads")
+        self.site.index = RELOAD_FLOOD
+        self.site.every_path = True
+        c = self.start(HOME=home)
+        c.window()
+        self.site.report("load30", timeout=90)
+        # The second load's download asks; the ones after it wait for the
+        # same question, and nothing more is saved meanwhile.
+        self.wait_dialog(c)
+        self.assertEqual(os.listdir(folder), ["reload.json"])
+        with open(os.path.join(folder, "reload.json")) as f:
+            self.assertEqual(json.load(f), {"load": 0})
+
+    def test_a_frame_of_another_origin_downloads_only_with_a_click_inside_it(self):
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        folder = os.path.join(home, "Downloads")
+        frames = e2e.Site(AD, every_path=True, host="127.0.0.2")
+        self.addCleanup(frames.close)
+        self.site.index = FRAMED_DOORS
+        c = self.start(HOME=home)
+        wid = c.window()
+        self.site.report("ready")
+        frames.report("downloaded-at-load")
+        # A click on the game is the game's, not the frame's.
+        self.click(wid, 900, 600)
+        self.site.report("game-clicked")
+        frames.report("downloaded-for-the-game")
+        # A click inside the frame lets its one download through.
+        self.click(wid, 300, 250)
+        frames.report("downloaded-clicked")
+        e2e.wait_until(lambda: os.path.isdir(folder) and os.listdir(folder) == ["clicked.txt"],
+                       lambda: "the frame's clicked file (%s)" % (os.listdir(folder) if os.path.isdir(folder) else None))
+        self.assertIsNone(self.dialog(c))
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        self.assertEqual(c.proc.wait(timeout=30), 0)
+        self.assertEqual(c.stderr().splitlines(), ["refused on %s/: 2 downloads" % ORIGIN])
+        self.assertEqual(os.listdir(folder), ["clicked.txt"])
+
+    def test_a_frame_of_another_origin_never_takes_the_window_elsewhere(self):
+        frames = e2e.Site(AD, every_path=True, host="127.0.0.2")
+        self.addCleanup(frames.close)
+        frames.files["/phish"] = ("text/html; charset=utf-8", PHISH)
+        frames.files["/elsewhere"] = ("text/html; charset=utf-8", PHISH.replace("phished", "elsewhere"))
+        self.site.index = FRAMED_DOORS.replace("/ad\"", "/ad?mode=top\"")
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.assertEqual(frames.report("ad-ready"), "top")
+        # After a click inside the frame, its address goes to the browser
+        # once and the game stays.
+        self.click(wid, 300, 250)
+        frames.report("sent-top1")
+        self.browser.wait_opened(FRAME_ORIGIN + "/phish?n=1")
+        # Acting on the game's click instead, the frame gets nothing at all.
+        self.click(wid, 900, 600)
+        frames.wait(lambda: any(query.get("from") == "game" for path, query, _ in frames.requests))
+        ticks = self.site.report("tick")
+        self.assertTrue(self.site.wait(lambda: (self.site.posted.get("tick") or 0) >= ticks + 10),
+                        "the game's page to go on")
+        self.assertNotIn("phished", frames.posted)
+        self.assertEqual(e2e.windows(c.proc.pid), [wid])
+        self.shoot("desktop-frame-top-navigation.png")
+        self.assertEqual(self.browser.opened(), [FRAME_ORIGIN + "/phish?n=1"])
+        subprocess.run([ARGS.helper, "close", wid], check=True)
+        self.assertEqual(c.proc.wait(timeout=30), 0)
+        self.assertEqual(c.stderr().splitlines(), ["refused on %s/: 1 navigation of the window" % ORIGIN])
+
+        # The game's own page still takes the window where it goes.
+        self.site.clear()
+        c = self.start()
+        wid = c.window()
+        self.site.report("ready")
+        self.click(wid, 1100, 600)
+        self.assertEqual(frames.report("elsewhere"), FRAME_ORIGIN + "/elsewhere")
+        self.assertNotIn("phished", frames.posted)
+        self.assertEqual(self.browser.opened(), [FRAME_ORIGIN + "/phish?n=1"])
+        self.assertEqual(c.stderr(), "")
 
     # --- notifications ---
 
@@ -661,27 +838,42 @@ class DesktopTest(unittest.TestCase):
             self.assertEqual(frames.report(name + "-notification"), "error")
 
         # The frame without `allow`: refused without a question, also through
-        # the engine's function taken from a blank frame of its own.
+        # the engine's function taken from a blank frame of its own and
+        # through the paste command.
         self.click(wid, 300, 250)
-        self.assertEqual(frames.report("plain-clipboard"), "NotAllowedError")
-        self.assertEqual(frames.report("plain-borrowed"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-clipboard1"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-borrowed1"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-paste1"), False)
         self.assertIsNone(self.dialog(c))
 
-        # The delegated frame: asked in the game's name, answered for the game.
+        # The delegated frame: its read is refused at once and the question,
+        # naming the frame's origin, waits beside a game that keeps running.
         self.click(wid, 940, 250)
         dialog = self.wait_dialog(c)
-        self.assertIn("127.0.0.1 wants to read your clipboard", dialog["text"])
+        self.assertIn("127.0.0.2 wants to read your clipboard", dialog["text"])
+        self.assertEqual(frames.report("delegated-clipboard1"), "NotAllowedError")
+        self.assertEqual(frames.report("delegated-paste1"), False)
+        ticks = self.site.report("tick")
+        self.assertTrue(self.site.wait(lambda: (self.site.posted.get("tick") or 0) >= ticks + 5),
+                        "the game's timer to go on while the question is open")
+        self.assertIsNotNone(self.dialog(c))
         self.shoot("desktop-frame-clipboard-question.png")
         subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
-        self.assertEqual(frames.report("delegated-clipboard"), "read")
+        e2e.wait_until(lambda: self.dialog(c) is None, "the dialog to go")
         with open(self.answers_file()) as f:
             lines = [l for l in f.read().splitlines() if not l.startswith("#")]
-        self.assertEqual(lines, [ORIGIN + " clipboard-read allow"])
-        # The plain frame stays refused after the game's Allow.
-        frames.clear()
+        self.assertEqual(lines, [FRAME_ORIGIN + " clipboard-read allow"])
+        # Its next reads are answered without a question.
+        self.click(wid, 940, 250)
+        self.assertEqual(frames.report("delegated-clipboard2"), "read")
+        frames.report("delegated-paste2")
+        self.assertIsNone(self.dialog(c))
+        # The plain frame stays refused after the delegated frame's Allow.
         self.click(wid, 300, 250)
-        self.assertEqual(frames.report("plain-clipboard"), "NotAllowedError")
-        self.assertEqual(frames.report("plain-borrowed"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-clipboard2"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-borrowed2"), "NotAllowedError")
+        self.assertEqual(frames.report("plain-paste2"), False)
+        self.assertIsNone(self.dialog(c))
         self.assertNotIn("notify ", " ".join(service.lines))
         self.assertEqual(c.stderr(), "")
 
@@ -846,10 +1038,8 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(json.loads(line.split(" ", 2)[2])["summary"], "Download complete")
         self.assertIn("save.json was saved in " + folder, line)
 
-        # A second download in the same page load asks the player first.
+        # A second click saves a second file under a name of its own.
         self.click(wid, 600, 400)
-        self.assertIn("The game wants to download several files", self.wait_dialog(c)["text"])
-        subprocess.run([ARGS.dialogs, "press", str(c.proc.pid), "Allow"], check=True)
         saved("save (1).json", {"save": 2})
         with open(os.path.join(folder, "save.json")) as f:
             self.assertEqual(json.load(f), {"save": 1})

@@ -37,8 +37,10 @@ TEST(RefusalTally, OneLinePerPageThenAfresh) {
   tally.count(Refused::Notification);
   tally.count(Refused::Download);
   tally.count(Refused::Download);
-  EXPECT_EQ(tally.take_line("http://127.0.0.1:47801/"),
-            "refused on http://127.0.0.1:47801/: 99 new windows, 2 downloads, 1 notification");
+  tally.count(Refused::TopNavigation);
+  EXPECT_EQ(
+      tally.take_line("http://127.0.0.1:47801/"),
+      "refused on http://127.0.0.1:47801/: 99 new windows, 2 downloads, 1 notification, 1 navigation of the window");
   EXPECT_FALSE(tally.take_line("http://127.0.0.1:47801/"));
   tally.count(Refused::NewWindow);
   EXPECT_EQ(tally.take_line(""), "refused on (no address): 1 new window");

@@ -1,6 +1,7 @@
 #pragma once
 // What a page was refused while it was loaded (new windows past its clicks,
-// downloads past the first, notifications past the budget), counted so that
+// downloads past the first, notifications past the budget, frames that
+// would take the window elsewhere), counted so that
 // a flood costs one line on standard error per page load instead of one per
 // request. Pure.
 
@@ -9,7 +10,7 @@
 
 namespace mv::webview {
 
-enum class Refused { NewWindow, Download, Notification };
+enum class Refused { NewWindow, Download, Notification, TopNavigation };
 
 class RefusalTally {
  public:
@@ -22,6 +23,7 @@ class RefusalTally {
   unsigned new_windows_ = 0;
   unsigned downloads_ = 0;
   unsigned notifications_ = 0;
+  unsigned top_navigations_ = 0;
 };
 
 }  // namespace mv::webview

@@ -113,6 +113,40 @@ void free_budget(gpointer data) noexcept {
   delete budget;
 }
 
+// What a frame tells its view, with the frame's origin.
+struct Messenger {
+  GWeakRef page;
+  std::string origin;
+};
+
+void send_with_origin(Messenger* messenger, const char* name) {
+  g_autoptr(WebKitWebPage) page = WEBKIT_WEB_PAGE(g_weak_ref_get(&messenger->page));
+  if (!page) return;
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(name, g_variant_new("(s)", messenger->origin.c_str())), nullptr, nullptr, nullptr);
+}
+
+void tell_activation(gpointer data) noexcept {
+  send_with_origin(static_cast<Messenger*>(data), frame_guard::kActivationMessage);
+}
+
+void tell_clipboard_asker(gpointer data) noexcept {
+  send_with_origin(static_cast<Messenger*>(data), frame_guard::kClipboardAskerMessage);
+}
+
+void free_messenger(gpointer data) noexcept {
+  auto* messenger = static_cast<Messenger*>(data);
+  g_weak_ref_clear(&messenger->page);
+  delete messenger;
+}
+
+JSCValue* messenger_function(JSCContext* context, const char* name, WebKitWebPage* page, const std::string& origin,
+                             void (*call)(gpointer) noexcept) {
+  auto* messenger = new Messenger{{}, origin};
+  g_weak_ref_init(&messenger->page, page);
+  return jsc_value_new_function(context, name, G_CALLBACK(call), messenger, free_messenger, G_TYPE_NONE, 0);
+}
+
 void report_script_failure(JSCContext* context) {
   JSCException* exception = jsc_context_get_exception(context);
   if (!exception) return;
@@ -143,10 +177,13 @@ void guard_window(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* fr
   g_weak_ref_init(&budget->page, page);
   g_autoptr(JSCValue) take =
       jsc_value_new_function(context, "take", G_CALLBACK(take_token), budget, free_budget, G_TYPE_BOOLEAN, 0);
+  g_autoptr(JSCValue) activated = messenger_function(context, "activated", page, origin, tell_activation);
+  g_autoptr(JSCValue) asking = messenger_function(context, "asking", page, origin, tell_clipboard_asker);
   g_autoptr(JSCValue) guard = jsc_context_evaluate(context, kFrameGuardScript, -1);
   if (!guard || !jsc_value_is_function(guard)) return report_script_failure(context);
   g_autoptr(JSCValue) result = jsc_value_function_call(guard, G_TYPE_BOOLEAN, clipboard, G_TYPE_BOOLEAN, notifications,
-                                                       G_TYPE_BOOLEAN, persistence, JSC_TYPE_VALUE, take, G_TYPE_NONE);
+                                                       G_TYPE_BOOLEAN, persistence, JSC_TYPE_VALUE, take,
+                                                       JSC_TYPE_VALUE, activated, JSC_TYPE_VALUE, asking, G_TYPE_NONE);
   report_script_failure(context);
 }
 

@@ -13,6 +13,12 @@ inline constexpr const char* kReadyMessage = "mv-frame-guard-ready";
 // What the guard refused on a page since its last report: "(u)", the
 // notifications that were not shown.
 inline constexpr const char* kRefusedMessage = "mv-frame-guard-refused";
+// The player pressed, typed or touched in a frame: "(s)", the frame's
+// origin, so that the view knows which frame each activation is for.
+inline constexpr const char* kActivationMessage = "mv-frame-guard-activation";
+// A frame of the page is about to read the clipboard: "(s)", its origin, so
+// that the question names who asks.
+inline constexpr const char* kClipboardAskerMessage = "mv-frame-guard-clipboard-asker";
 // The module's file name in its directory.
 inline constexpr const char* kModuleName = "mournvale-frame-guard.so";
 

@@ -6,7 +6,7 @@ namespace mv::webview {
 // run: a page that replaces Promise, Reflect or EventTarget afterwards
 // changes nothing here. The engine's own functions stay only in this
 // closure, so a frame cannot call them past the guard.
-const char* const kFrameGuardScript = R"js((function (clipboard, notifications, persistence, take) {
+const char* const kFrameGuardScript = R"js((function (clipboard, notifications, persistence, take, activated, asking) {
   'use strict';
   var global = globalThis;
   var define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
@@ -18,14 +18,49 @@ const char* const kFrameGuardScript = R"js((function (clipboard, notifications, 
   var later = setTimeout;
   var refusedText = 'The request is not allowed by the user agent or the platform in the current context.';
 
+  var listen = EventTarget.prototype.addEventListener;
+  var lower = String.prototype.toLowerCase;
+
+  // The player's presses, keys and touches in this frame: the view lets
+  // downloads and the browser through per activation, and needs to know in
+  // which frame each landed. Listening first, on the window and in the
+  // capture phase, nothing of the page comes before.
+  var inputs = ['mousedown', 'keydown', 'touchstart'];
+  for (var k = 0; k < inputs.length; ++k)
+    apply(listen, global, [inputs[k], function (event) { if (event.isTrusted && !event.repeat) activated(); }, true]);
+
   function method(owner, name, fn) {
     if (owner && describe(owner, name)) define(owner, name, {value: fn, writable: true, enumerable: true, configurable: true});
   }
   function refusal() { return reject(new Exception(refusedText, 'NotAllowedError')); }
 
-  if (!clipboard && typeof Clipboard === 'function') {
-    method(Clipboard.prototype, 'read', ({ read() { return refusal(); } }).read);
-    method(Clipboard.prototype, 'readText', ({ readText() { return refusal(); } }).readText);
+  // Every way to read the clipboard follows one rule: refused here without
+  // a question, or the question names this frame's origin.
+  function isPaste(command) { return apply(lower, '' + command, []) === 'paste'; }
+  var Doc = typeof Document === 'function' ? Document.prototype : null;
+  var execCommand = Doc && Doc.execCommand;
+  if (!clipboard) {
+    if (typeof Clipboard === 'function') {
+      method(Clipboard.prototype, 'read', ({ read() { return refusal(); } }).read);
+      method(Clipboard.prototype, 'readText', ({ readText() { return refusal(); } }).readText);
+    }
+    if (execCommand) method(Doc, 'execCommand', ({ execCommand(command) {
+      if (arguments.length && isPaste(command)) return false;
+      return apply(execCommand, this, arguments);
+    } }).execCommand);
+  } else {
+    if (typeof Clipboard === 'function') {
+      var read = Clipboard.prototype.read, readText = Clipboard.prototype.readText;
+      if (read) method(Clipboard.prototype, 'read', ({ read() { asking(); return apply(read, this, arguments); } }).read);
+      if (readText) method(Clipboard.prototype, 'readText', ({ readText() {
+        asking();
+        return apply(readText, this, arguments);
+      } }).readText);
+    }
+    if (execCommand) method(Doc, 'execCommand', ({ execCommand(command) {
+      if (arguments.length && isPaste(command)) asking();
+      return apply(execCommand, this, arguments);
+    } }).execCommand);
   }
 
   if (persistence && typeof StorageManager === 'function') {
