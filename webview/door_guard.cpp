@@ -1,20 +1,12 @@
 #include "webview/door_guard.hpp"
 
 #include "core/stderr_line.hpp"
+#include "webview/logic/desktop_budget.hpp"
 #include "webview/web_process/frame_guard_protocol.hpp"
 
 namespace mv::webview {
-namespace {
 
-// The client's own bound on what reaches the desktop, above the budget the
-// web process keeps per page: it holds for notifications shown from places
-// the frame guard does not reach (a worker's).
-constexpr int kDesktopNotificationBurst = 6;
-constexpr std::int64_t kDesktopNotificationIntervalUs = 1'000'000;
-
-}  // namespace
-
-DoorGuard::DoorGuard(WebKitWebView* view) : notifications_(kDesktopNotificationBurst, kDesktopNotificationIntervalUs) {
+DoorGuard::DoorGuard(WebKitWebView* view) {
   for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
     connections_.emplace_back(view, signal, G_CALLBACK(on_input), this);
   connections_.emplace_back(view, "user-message-received", G_CALLBACK(on_message), this);
@@ -31,6 +23,12 @@ void DoorGuard::flush() {
     if (auto line = tally_.take_line(address_)) write_stderr_line(*line);
   });
 }
+
+// The client's own bound on what reaches the desktop, above the budget the
+// web process keeps per page: it holds for notifications shown from places
+// the frame guard does not reach (a worker's), and it is the same for every
+// view.
+bool DoorGuard::take_notification() { return desktop_notification_budget().take(g_get_monotonic_time()); }
 
 bool DoorGuard::take(Door door) {
   auto& last = used_[std::size_t(door)];

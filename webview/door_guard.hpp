@@ -1,7 +1,8 @@
 #pragma once
 // How often a page may open a door to the desktop, kept per web view: a new
 // window once per click, key press or touch of the player's; downloads
-// counted per page load; notifications within a budget; and whether the web
+// counted per page load; notifications within the process's desktop bound
+// (webview/logic/desktop_budget.hpp); and whether the web
 // process's frame guard is there for the view's pages. What is refused is
 // written as one line per page load. Main thread.
 
@@ -12,7 +13,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "webview/logic/rate_limit.hpp"
 #include "webview/logic/refusal_tally.hpp"
 #include "webview/signal_connection.hpp"
 
@@ -49,8 +49,9 @@ class DoorGuard {
   // Counts a download of the current page load and gives how many there
   // were so far, this one included.
   unsigned count_download() { return ++downloads_; }
-  // Whether one more of the page's notifications may reach the desktop now.
-  bool take_notification() { return notifications_.take(g_get_monotonic_time()); }
+  // Whether one more of the page's notifications may reach the desktop now,
+  // within the process's one desktop bound.
+  bool take_notification();
   void count_refused(Refused what, unsigned times = 1) { tally_.count(what, times); }
 
  private:
@@ -67,7 +68,6 @@ class DoorGuard {
   unsigned downloads_ = 0;
   std::string address_;  // of the page load the tally counts for
   RefusalTally tally_;
-  RateLimit notifications_;
   std::vector<SignalConnection> connections_;
 };
 
