@@ -1,6 +1,7 @@
 #include "webview/door_guard.hpp"
 
 #include "core/stderr_line.hpp"
+#include "webview/engine_notifications.hpp"
 #include "webview/logic/desktop_budget.hpp"
 #include "webview/web_process/frame_guard_protocol.hpp"
 
@@ -20,14 +21,15 @@ void DoorGuard::page_committed(const char* address) {
 
 void DoorGuard::flush() {
   at_c_boundary("door_guard flush", [&] {
+    if (engine_refusals_) tally_.count(Refused::Notification, take_engine_refusals());
     if (auto line = tally_.take_line(address_)) write_stderr_line(*line);
   });
 }
 
 // The client's own bound on what reaches the desktop, above the budget the
 // web process keeps per page: it holds for notifications shown from places
-// the frame guard does not reach (a worker's), and it is the same for every
-// view.
+// the frame guard does not reach (a worker's), and the engine's own take
+// from it too.
 bool DoorGuard::take_notification() { return desktop_notification_budget().take(g_get_monotonic_time()); }
 
 bool DoorGuard::take(Door door) {

@@ -53,6 +53,9 @@ class DoorGuard {
   // within the process's one desktop bound.
   bool take_notification();
   void count_refused(Refused what, unsigned times = 1) { tally_.count(what, times); }
+  // The view is the game's window: its refusal line also counts the
+  // notifications the engine showed itself and the desktop bound refused.
+  void count_engine_refusals() { engine_refusals_ = true; }
 
  private:
   bool take(Door door);
@@ -68,6 +71,7 @@ class DoorGuard {
   unsigned downloads_ = 0;
   std::string address_;  // of the page load the tally counts for
   RefusalTally tally_;
+  bool engine_refusals_ = false;
   std::vector<SignalConnection> connections_;
 };
 
