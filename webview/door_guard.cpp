@@ -2,21 +2,13 @@
 
 #include "core/stderr_line.hpp"
 #include "core/web_origin.hpp"
+#include "webview/engine_notifications.hpp"
+#include "webview/logic/desktop_budget.hpp"
 #include "webview/web_process/frame_guard_protocol.hpp"
 
 namespace mv::webview {
-namespace {
 
-// The client's own bound on what reaches the desktop, above the budget the
-// web process keeps per page: it holds for notifications shown from places
-// the frame guard does not reach (a worker's).
-constexpr int kDesktopNotificationBurst = 6;
-constexpr std::int64_t kDesktopNotificationIntervalUs = 1'000'000;
-
-}  // namespace
-
-DoorGuard::DoorGuard(WebKitWebView* view, PlayerInput& input)
-    : input_(input), notifications_(kDesktopNotificationBurst, kDesktopNotificationIntervalUs) {
+DoorGuard::DoorGuard(WebKitWebView* view, PlayerInput& input) : input_(input) {
   connections_.emplace_back(view, "user-message-received", G_CALLBACK(on_message), this);
 }
 
@@ -28,9 +20,16 @@ void DoorGuard::page_committed(const char* address) {
 
 void DoorGuard::flush() {
   at_c_boundary("door_guard flush", [&] {
+    if (engine_refusals_) tally_.count(Refused::Notification, take_engine_refusals());
     if (auto line = tally_.take_line(address_)) write_stderr_line(*line);
   });
 }
+
+// The client's own bound on what reaches the desktop, above the budget the
+// web process keeps per page: it holds for notifications shown from places
+// the frame guard does not reach (a worker's), and the engine's own take
+// from it too.
+bool DoorGuard::take_notification() { return desktop_notification_budget().take(g_get_monotonic_time()); }
 
 bool DoorGuard::take_activation(bool user_gesture) {
   return user_gesture && input_.activations().take(Door::NewWindow);

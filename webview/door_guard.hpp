@@ -2,9 +2,10 @@
 // How often a page may open a door to the desktop, kept per web view: a new
 // window once per click, key press or touch of the player's; a download per
 // activation, and without one as the player's activations decide;
-// notifications within a budget; and whether the web process's frame guard
-// is there for the view's pages. What is refused is written as one line per
-// page load. Main thread.
+// notifications within the process's desktop bound
+// (webview/logic/desktop_budget.hpp); and whether the web process's frame
+// guard is there for the view's pages. What is refused is written as one
+// line per page load. Main thread.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "webview/logic/rate_limit.hpp"
 #include "webview/logic/refusal_tally.hpp"
 #include "webview/player_input.hpp"
 #include "webview/signal_connection.hpp"
@@ -53,9 +53,13 @@ class DoorGuard {
   // Whether the player's fresh activation in a frame of `origin` (any frame
   // for none) may hand one address to the player's browser; uses it.
   bool take_hand_over(const std::optional<std::string>& origin);
-  // Whether one more of the page's notifications may reach the desktop now.
-  bool take_notification() { return notifications_.take(g_get_monotonic_time()); }
+  // Whether one more of the page's notifications may reach the desktop now,
+  // within the process's one desktop bound.
+  bool take_notification();
   void count_refused(Refused what, unsigned times = 1) { tally_.count(what, times); }
+  // The view is the game's window: its refusal line also counts the
+  // notifications the engine showed itself and the desktop bound refused.
+  void count_engine_refusals() { engine_refusals_ = true; }
   // The origin of the frame of the current page that last said it is about
   // to read the clipboard; none when no frame said so.
   const std::optional<std::string>& clipboard_asker() const { return clipboard_asker_; }
@@ -68,7 +72,7 @@ class DoorGuard {
   std::optional<std::string> clipboard_asker_;
   std::string address_;  // of the page load the tally counts for
   RefusalTally tally_;
-  RateLimit notifications_;
+  bool engine_refusals_ = false;
   std::vector<SignalConnection> connections_;
 };
 

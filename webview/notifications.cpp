@@ -7,28 +7,23 @@
 
 #include <gio/gio.h>
 
-#include "core/default_icon.hpp"
 #include "core/stderr_line.hpp"
 #include "core/web_origin.hpp"
 #include "webview/door_guard.hpp"
+#include "webview/engine_notifications.hpp"
 #include "webview/gobject_ptr.hpp"
+#include "webview/logic/engine_notification_rules.hpp"
 
 namespace mv::webview {
 namespace {
 
-constexpr const char* kFreedesktopName = "org.freedesktop.Notifications";
-constexpr const char* kFreedesktopPath = "/org/freedesktop/Notifications";
-constexpr const char* kFreedesktopInterface = "org.freedesktop.Notifications";
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kPortalInterface = "org.freedesktop.portal.Notification";
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 // The name of the packaged desktop entry and of the icon it installs.
-constexpr const char* kDesktopEntry = "mournvale";
-constexpr const char* kAppName = "Mournvale";
+constexpr const char* kDesktopEntry = kNotificationDesktopEntry;
+constexpr const char* kAppName = kNotificationAppName;
 // The action a click on the notification's body invokes.
-constexpr const char* kDefaultAction = "default";
+constexpr const char* kDefaultAction = kNotificationDefaultAction;
 constexpr const char* kPortalIdPrefix = "mournvale-";
 constexpr int kProbeTimeoutMs = 2000;
 constexpr const char* kGrantedKey = "mv-notifications-granted";
@@ -63,23 +58,14 @@ bool body_markup(GDBusConnection* bus) {
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "GetCapabilities", nullptr,
       G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, nullptr);
-  if (!reply) return false;
-  g_autofree const char** capabilities = nullptr;
-  g_variant_get(reply, "(^a&s)", &capabilities);
-  for (const char** c = capabilities; c && *c; ++c)
-    if (g_strcmp0(*c, "body-markup") == 0) return true;
-  return false;
-}
-
-GVariant* icon_image() {
-  auto rgba = DefaultIcon::rgba();
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, rgba.data(), rgba.size(), 1);
-  return g_variant_new("(iiibii@ay)", DefaultIcon::kWidth, DefaultIcon::kHeight, DefaultIcon::kWidth * 4, TRUE, 8, 4,
-                       bytes);
+  return capabilities_read_markup(reply).value_or(false);
 }
 
 // The process's one way to the notification service. The session bus is
-// reached only when a web process starts or a notification is shown.
+// reached only when a web process starts or a notification is shown, on a
+// connection of the client's own: the process's shared connection is the
+// engine's, whose notification calls the client takes over
+// (engine_notifications.hpp), and the client's own calls never pass there.
 class Notifier {
  public:
   static Notifier& get() {
@@ -102,6 +88,9 @@ class Notifier {
       service_ = Service::Portal;
     return service_;
   }
+
+  // The client's own connection to the session bus, once probed.
+  GDBusConnection* connection() const { return bus_; }
 
   // Whether pages were told they may notify: a service was there when the
   // last web process started.
@@ -201,7 +190,12 @@ class Notifier {
     if (probed_) return bus_;
     probed_ = true;
     g_autoptr(GError) error = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!address) return nullptr;
+    bus_ = g_dbus_connection_new_for_address_sync(address,
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, &error);
     if (!bus_) return nullptr;
     g_dbus_connection_signal_subscribe(bus_, kFreedesktopName, kFreedesktopInterface, nullptr, kFreedesktopPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
@@ -217,11 +211,11 @@ class Notifier {
     if (service_ == Service::Freedesktop) {
       if (!markup_) markup_ = body_markup(bus_);
       g_autofree char* text = *markup_ ? g_markup_escape_text(body ? body : "", -1) : g_strdup(body ? body : "");
-      const char* actions[] = {kDefaultAction, "Open", nullptr};
+      const char* actions[] = {kDefaultAction, kNotificationOpenLabel, nullptr};
       GVariantBuilder hints;
       g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
-      g_variant_builder_add(&hints, "{sv}", "image-data", icon_image());
+      g_variant_builder_add(&hints, "{sv}", "image-data", notification_icon_image());
       const guint32 replaces_id = replaces.empty() ? 0u : guint32(std::stoul(replaces));
       g_dbus_connection_call(bus_, kFreedesktopName, kFreedesktopPath, kFreedesktopInterface, "Notify",
                              g_variant_new("(susss^asa{sv}i)", kAppName, replaces_id, kDesktopEntry, title ? title : "",
@@ -373,7 +367,7 @@ class Notifier {
   }
 
   bool probed_ = false;
-  GDBusConnection* bus_ = nullptr;  // the shared session bus connection, kept
+  GDBusConnection* bus_ = nullptr;  // the client's own session bus connection, kept
   Service service_ = Service::None;
   std::optional<bool> markup_;  // asked of the service when first needed
   std::map<guint64, Entry> entries_;
@@ -387,6 +381,11 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer) noexcept {
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(game_origin().c_str());
   GList* origins = g_list_prepend(nullptr, origin);
   const bool service = Notifier::get().probe() != Service::None;
+  // Granted, the game's service worker may notify too: the engine sends its
+  // notifications itself, and the client takes them over from now on.
+  if (service)
+    at_c_boundary("notifications engine takeover",
+                  [] { take_over_engine_notifications(Notifier::get().connection()); });
   webkit_web_context_initialize_notification_permissions(context, service ? origins : nullptr,
                                                          service ? nullptr : origins);
   g_list_free(origins);
@@ -401,14 +400,20 @@ void grant_game_notifications(WebKitWebContext* context) {
   g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_permissions), nullptr);
 }
 
-PageNotifications::PageNotifications(WebKitWebView* view, DoorGuard& doors, std::function<void()> present)
-    : doors_(doors), present_(std::move(present)), show_(view, "show-notification", G_CALLBACK(on_show), this) {}
+PageNotifications::PageNotifications(WebKitWebView* view, DoorGuard& doors, std::function<void()> present,
+                                     bool game_window)
+    : doors_(doors), present_(std::move(present)), show_(view, "show-notification", G_CALLBACK(on_show), this) {
+  if (!game_window) return;
+  engine_window_.emplace(present_);
+  doors_.count_engine_refusals();
+}
 
 gboolean PageNotifications::on_show(WebKitWebView*, WebKitNotification* notification, gpointer data) noexcept {
   auto* self = static_cast<PageNotifications*>(data);
   try {
     // Past the web process's budget for pages, the client's own bound holds
-    // (a worker's notifications, say): the rest are closed unseen.
+    // (a worker's notifications, say), shared with the notifications the
+    // engine shows itself: the rest are closed unseen.
     if (!self->doors_.take_notification()) {
       self->doors_.count_refused(Refused::Notification);
       webkit_notification_close(notification);

@@ -5,10 +5,12 @@
 // sandbox that offers only that). Main thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "webview/engine_notifications.hpp"
 #include "webview/signal_connection.hpp"
 
 namespace mv::webview {
@@ -24,10 +26,12 @@ class DoorGuard;
 // Shows the view's notifications on the desktop, within the bound `doors`
 // keeps. A click brings the view's window to the front (`present`) and
 // reaches the page as "click"; the service closing one reaches it as
-// "close".
+// "close". The game's window (`game_window`) is also the one the engine's
+// own notifications (the game's service worker's) bring to the front, and
+// its refusal line counts those that were refused.
 class PageNotifications {
  public:
-  PageNotifications(WebKitWebView* view, DoorGuard& doors, std::function<void()> present);
+  PageNotifications(WebKitWebView* view, DoorGuard& doors, std::function<void()> present, bool game_window = false);
   PageNotifications(const PageNotifications&) = delete;
   PageNotifications& operator=(const PageNotifications&) = delete;
 
@@ -37,6 +41,7 @@ class PageNotifications {
   DoorGuard& doors_;
   std::function<void()> present_;
   SignalConnection show_;
+  std::optional<EngineNotificationWindow> engine_window_;
 };
 
 // Shows a notification of the client itself (a finished download). Nothing

@@ -6,7 +6,10 @@
  *   close <id>
  * A line read on standard input makes it emit a signal:
  *   invoke <id> <action>   ActionInvoked (a click on the notification)
- *   dismiss <id>           NotificationClosed with reason 2 (closed by the player) */
+ *   dismiss <id>           NotificationClosed with reason 2 (closed by the player)
+ * With --slow-first-ms=N the first call it receives, whichever it is, is
+ * answered N milliseconds late (a service that is slow to start); the
+ * calls after it are answered as they come. */
 #include <stdio.h>
 #include <string.h>
 
@@ -30,6 +33,8 @@ static const char* kXml =
 static GDBusConnection* g_conn;
 static guint32 g_next_id = 1;
 static char g_exceptions[129];
+static guint g_slow_first_ms;
+static gboolean g_first_seen;
 
 /* A JSON string: g_strescape's escapes are JSON's for what pages send, and
  * bytes above 127 (UTF-8) are kept as they are. */
@@ -92,9 +97,7 @@ static void on_notify(GVariant* params, GDBusMethodInvocation* inv) {
   g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", id));
 }
 
-static void on_call(GDBusConnection* c, const char* sender, const char* path, const char* iface, const char* method,
-                    GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
-  (void)c, (void)sender, (void)path, (void)iface, (void)data;
+static void answer(const char* method, GVariant* params, GDBusMethodInvocation* inv) {
   if (g_strcmp0(method, "Notify") == 0) return on_notify(params, inv);
   if (g_strcmp0(method, "CloseNotification") == 0) {
     guint32 id;
@@ -111,6 +114,24 @@ static void on_call(GDBusConnection* c, const char* sender, const char* path, co
     return;
   }
   g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "stand-in", "tests", "1", "1.2"));
+}
+
+/* The invocation holds the call's method name and parameters. */
+static gboolean answer_late(gpointer data) {
+  GDBusMethodInvocation* inv = data;
+  answer(g_dbus_method_invocation_get_method_name(inv), g_dbus_method_invocation_get_parameters(inv), inv);
+  return G_SOURCE_REMOVE;
+}
+
+static void on_call(GDBusConnection* c, const char* sender, const char* path, const char* iface, const char* method,
+                    GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
+  (void)c, (void)sender, (void)path, (void)iface, (void)data;
+  if (g_slow_first_ms && !g_first_seen) {
+    g_first_seen = TRUE;
+    g_timeout_add(g_slow_first_ms, answer_late, inv);
+    return;
+  }
+  answer(method, params, inv);
 }
 
 static gboolean on_input(gpointer data) {
@@ -143,7 +164,12 @@ static void on_lost(GDBusConnection* c, const char* name, gpointer data) {
   fflush(stdout);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++)
+    if (sscanf(argv[i], "--slow-first-ms=%u", &g_slow_first_ms) != 1) {
+      fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
   for (int i = 0; i < 128; i++) g_exceptions[i] = (char)(128 + i);
   g_conn = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, NULL);
   if (!g_conn) return 1;

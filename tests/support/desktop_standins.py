@@ -72,10 +72,11 @@ class Notifications:
     org.freedesktop.Notifications on the session bus of the test run and
     prints one line per call it receives ("notify <id> <json>", "close <id>");
     a line "invoke <id> <action>" or "dismiss <id>" written to it emits
-    ActionInvoked or NotificationClosed."""
+    ActionInvoked or NotificationClosed. `options` go to the program
+    ("--slow-first-ms=100": its first answer comes that late)."""
 
-    def __init__(self, program):
-        self.proc = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    def __init__(self, program, *options):
+        self.proc = subprocess.Popen([program, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.lines = []
         self.cond = threading.Condition()
         first = self.proc.stdout.readline().strip()
