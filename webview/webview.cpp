@@ -261,15 +261,16 @@ std::expected<std::unique_ptr<WebviewRecord>, std::string> create_webview(const 
   connect_new_window_requests(*record);
   grant_game_notifications(choice.context);
   save_downloads_in_download_folder(choice.context);
-  record->permissions.emplace(view, record->doors,
-                              PermissionSetup{label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
+  record->permissions.emplace(
+      view, record->doors, PermissionSetup{label, setup.hooks, data_directory ? answers_file_in(*data_directory) : ""});
   record->notifications.emplace(
       view, record->doors,
       [hooks = setup.hooks, label] {
         if (hooks && hooks->present) hooks->present(label);
       },
       label == kMainWindowLabel);
-  record->recovery.emplace(view, LoadRecoverySettings{game_origin(), app->config().product_name, start_url(config.url)});
+  record->recovery.emplace(view,
+                           LoadRecoverySettings{game_origin(), app->config().product_name, start_url(config.url)});
   if (attachments && attachments->connect_script_messages)
     attachments->connect_script_messages(view, manager.get(), label);
   if (config.drag_drop_enabled) connect_drag_and_drop(*record);
