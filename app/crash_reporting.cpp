@@ -70,11 +70,11 @@ std::shared_ptr<CrashReporting> CrashReporting::arm(const Context& context) {
     write_stderr_line("crash reports are off: cannot use " + folder_path + ": " + folder.error());
     return nullptr;
   }
-  report_removed(crash::prune_crash_folder(folder->get()));
   UniqueFd handler_folder(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
   auto facts = facts_of(context);
   auto installed = crash::install_crash_handler(std::move(handler_folder), crash::facts_members(facts));
   if (!installed) write_stderr_line("crash reports are off: the crash handler was not installed: " + installed.error());
+  report_removed(crash::prune_crash_folder(folder->get(), crash::crash_record_budget()));
   return std::make_shared<CrashReporting>(*data_directory, std::move(*folder), std::move(facts));
 }
 
@@ -113,7 +113,7 @@ void CrashReporting::on_page_ended(WebKitWebProcessTerminationReason reason, con
   if (auto written = crash::write_crash_record(folder_.get(), name, text); !written)
     return write_stderr_line("crash report not written: " + written.error());
   // Room stays for the record of a crash of the client itself.
-  report_removed(crash::prune_crash_folder(folder_.get()));
+  report_removed(crash::prune_crash_folder(folder_.get(), crash::crash_record_budget()));
 }
 
 // --- at the start after a crash ---

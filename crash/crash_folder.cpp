@@ -103,7 +103,7 @@ std::expected<UniqueFd, std::string> open_crash_folder(const std::string& folder
   return fd;
 }
 
-std::vector<Removed> prune_crash_folder(int folder_fd) {
+std::vector<Removed> prune_crash_folder(int folder_fd, std::size_t room) {
   std::vector<Removed> removed;
   std::vector<Entry> records;
   for (auto& entry : record_entries(folder_fd)) {
@@ -118,7 +118,7 @@ std::vector<Removed> prune_crash_folder(int folder_fd) {
   for (const auto& entry : records) bytes += static_cast<std::size_t>(entry.st.st_size);
   std::size_t count = records.size();
   for (const auto& entry : records) {
-    if (count < kMaxRecords && bytes <= kMaxFolderBytes - kRecordLimit) break;
+    if (count < kMaxRecords && bytes + room <= kMaxFolderBytes) break;
     ::unlinkat(folder_fd, entry.name.c_str(), 0);
     removed.push_back({entry.name, ""});
     --count;

@@ -44,12 +44,12 @@ struct Removed {
   std::string reason;  // empty for a record dropped because newer ones fill the folder
 };
 
-// Leaves room for one more record: at most kMaxRecords - 1 records and
-// kMaxFolderBytes - kRecordLimit bytes stay, the oldest removed first, so
-// the record a crash of this session writes keeps the folder within its
-// limits. Entries that are not regular files, or are larger than
-// kRecordLimit, are removed whatever their age.
-std::vector<Removed> prune_crash_folder(int folder_fd);
+// Leaves room for one more record of up to `room` bytes: at most
+// kMaxRecords - 1 records and kMaxFolderBytes - `room` bytes stay, the
+// oldest removed first, so the record a crash of this session writes keeps
+// the folder within its limits. Entries that are not regular files, or are
+// larger than kRecordLimit, are removed whatever their age.
+std::vector<Removed> prune_crash_folder(int folder_fd, std::size_t room = kRecordLimit);
 
 struct StoredRecord {
   std::string name;

@@ -8,6 +8,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -36,9 +37,12 @@ constexpr std::array<CrashSignal, 5> kSignals = {{
 
 constexpr std::size_t kMaxFrames = 64;
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
-// What the record holds besides the module list, at most: the facts (a few
-// hundred bytes), the signal's fields and 64 frames of 20 bytes.
-constexpr std::size_t kRoomForTheRest = 4 * 1024;
+// What the record holds besides the facts and the module list, at most: the
+// signal's fields and 64 frames of 20 bytes.
+constexpr std::size_t kRoomForTheRest = 2 * 1024;
+// Room for the modules loaded after installation (the updater's TLS library
+// and what it brings, the GL driver's).
+constexpr std::size_t kRoomForLaterModules = 8 * 1024;
 
 // Everything the handler reads, prepared at installation. The module text is
 // replaced as a whole when it is read again; an old text is never freed, as
@@ -48,6 +52,7 @@ struct Prepared {
   int folder_fd = -1;
   std::string facts;
   std::atomic<const std::string*> modules{nullptr};
+  std::size_t budget = kRecordLimit;
   std::uint64_t generation = 0;
   timespec started{};
   std::array<struct sigaction, kSignals.size()> previous{};
@@ -58,12 +63,12 @@ Prepared* g_prepared = nullptr;
 std::atomic<pid_t> g_writer{0};
 char g_record[kRecordLimit];
 
-// The module list as record text, cut at whole modules to leave the rest of
-// the record its room (the program comes first and always stays).
-const std::string* prepare_modules() {
+// The module list as record text, cut at whole modules to keep the record
+// within `budget` (the program comes first and always stays).
+const std::string* prepare_modules(std::size_t budget) {
   auto modules = loaded_modules();
   auto* text = new std::string(modules_json(modules));
-  while (text->size() > kRecordLimit - kRoomForTheRest && modules.size() > 1) {
+  while (text->size() > budget && modules.size() > 1) {
     modules.pop_back();
     *text = modules_json(modules);
   }
@@ -217,7 +222,10 @@ std::expected<void, std::string> install_crash_handler(UniqueFd folder, std::str
   prepared->folder_fd = folder.release();
   prepared->facts = std::move(facts);
   prepared->generation = module_generation();
-  prepared->modules.store(prepare_modules());
+  const std::string* modules = prepare_modules(kRecordLimit - kRoomForTheRest - prepared->facts.size());
+  prepared->budget =
+      std::min(kRecordLimit, prepared->facts.size() + modules->size() + kRoomForTheRest + kRoomForLaterModules);
+  prepared->modules.store(modules);
   ::clock_gettime(CLOCK_MONOTONIC, &prepared->started);
   // The first call of backtrace() loads the unwinder's library; done here,
   // the handler's call finds it loaded.
@@ -247,7 +255,9 @@ void refresh_crash_modules() {
   const std::uint64_t generation = module_generation();
   if (generation == prepared->generation) return;
   prepared->generation = generation;
-  prepared->modules.store(prepare_modules());
+  prepared->modules.store(prepare_modules(prepared->budget - kRoomForTheRest - prepared->facts.size()));
 }
+
+std::size_t crash_record_budget() { return g_prepared ? g_prepared->budget : kRecordLimit; }
 
 }  // namespace mv::crash

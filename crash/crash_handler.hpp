@@ -14,6 +14,7 @@
 // thread, so that an overflow of the main thread's stack is recorded too;
 // other threads run it on their own stack.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -25,6 +26,12 @@ namespace mv::crash {
 // folder, kept open from now on; `facts` is facts_members() of this program.
 // Main thread, once, before other threads exist that could crash.
 std::expected<void, std::string> install_crash_handler(UniqueFd folder, std::string facts);
+
+// The most the record of a crash of this process can hold: what the record
+// held at installation, and some room for libraries loaded later; a module
+// list that outgrows it is cut. The crash folder keeps this much room free.
+// kRecordLimit before the handler is installed.
+std::size_t crash_record_budget();
 
 // Reads the module list again when a module was loaded or unloaded since it
 // was last read; otherwise costs one look at the dynamic linker's counters.

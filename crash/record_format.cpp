@@ -72,8 +72,8 @@ std::string modules_json(const std::vector<LoadedModule>& modules) {
   std::string text = "[";
   for (const auto& module : modules) {
     if (text.size() > 1) text += ",";
-    text += "{\"name\":" + json_string(module.name) + ",\"build_id\":" + json_string(module.build_id) + ",\"base\":\"" +
-            hex(module.base) + "\",\"size\":\"" + hex(module.size) + "\"}";
+    text += "[" + json_string(module.name) + "," + json_string(module.build_id) + ",\"" + hex(module.base) + "\",\"" +
+            hex(module.size) + "\"]";
   }
   return text + "]";
 }

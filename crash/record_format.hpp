@@ -4,13 +4,15 @@
 // facts of the program and the system:
 //   {"format":1,"kind":"client",<facts>,"signal":11,"signal_name":"SIGSEGV",
 //    "code":1,"fault_address":"0x0","uptime_ms":5321,"frames":["0x5581..",..],
-//    "modules":[{"name":"mournvale","build_id":"ab12..","base":"0x5581..",
-//                "size":"0x2a1000"},..]}
+//    "modules":[["mournvale","ab12..","0x5581..","0x2a1000"],..]}
 //   {"format":1,"kind":"page",<facts>,"reason":"crashed",
 //    "origin":"https://play.mournvale.com","count":1,"uptime_ms":81234}
 // where <facts> is
 //   "client":{"version":"0.1.5","bundle":"rpm"},"gtk":"3.24.38",
 //   "webkitgtk":"2.50.6","os":{"id":"debian","version_id":"12"}
+// A module is [file name, build ID, load address, size]: a client record
+// lists every module the process had loaded (about two hundred with the web
+// engine), so each takes as little room as it can while it stays readable.
 // The first module is the program itself; the first frame is where the
 // fault happened, the others are return addresses.
 

@@ -110,11 +110,9 @@ TEST(ModulesJson, GivesNamesBuildIdsAndAddressesInHex) {
                                        {"lib\"odd\".so", "", 0x7f0000000000, 0x1000}};
   auto json = nlohmann::json::parse(modules_json(modules));
   ASSERT_EQ(json.size(), 2u);
-  EXPECT_EQ(json[0]["name"], "mournvale");
-  EXPECT_EQ(json[0]["build_id"], "ab12");
-  EXPECT_EQ(json[0]["base"], "0x555500000000");
-  EXPECT_EQ(json[0]["size"], "0x2a1000");
-  EXPECT_EQ(json[1]["name"], "lib\"odd\".so");
+  EXPECT_EQ(json[0], nlohmann::json::parse(R"(["mournvale","ab12","0x555500000000","0x2a1000"])"));
+  EXPECT_EQ(json[1][0], "lib\"odd\".so");
+  EXPECT_EQ(json[1][1], "");
 }
 
 TEST(LoadedModules, ListTheProgramFirstWithItsBuildIdAndNoFolders) {

@@ -65,12 +65,13 @@ class Symbolize(unittest.TestCase):
                         document = json.load(f)
                     self.assertEqual(document["signal"], number)
                     program = document["modules"][0]
-                    self.assertEqual(program["name"], os.path.basename(ARGS.probe))
+                    name, build_id = program[0], program[1]
+                    self.assertEqual(name, os.path.basename(ARGS.probe))
                     readelf = subprocess.run(["readelf", "-n", ARGS.probe], capture_output=True, text=True).stdout
-                    self.assertIn("Build ID: " + program["build_id"], readelf)
-                    lines, signature = symbolize(record, self.debug_dir(program["build_id"]))
+                    self.assertIn("Build ID: " + build_id, readelf)
+                    lines, signature = symbolize(record, self.debug_dir(build_id))
                     frames = [l for l in lines if l.startswith("#")]
-                    own = [l for l in frames if "(%s+" % program["name"] in l]
+                    own = [l for l in frames if "(%s+" % name in l]
                     self.assertTrue(own, lines)
                     # The first frame of the probe's own is the crashing
                     # function, with its file and line.
