@@ -16,6 +16,7 @@
 
 #include "app/after_first_load.hpp"
 #include "app/context_thread.hpp"
+#include "app/crash_reporting.hpp"
 #include "app/data_directory_fallback.hpp"
 #include "app/display_environment.hpp"
 #include "app/fatal.hpp"
@@ -64,6 +65,12 @@ constexpr const char* kUpdaterPlugin = "updater";
 // finished by then.
 constexpr std::chrono::seconds kUpdateCheckAfterLoad{2};
 constexpr std::chrono::seconds kUpdateCheckWaitLimit{5};
+// When the records of an earlier crash are looked at: once the game's page
+// has loaded, so that a bar does not move the page while it starts.
+constexpr std::chrono::seconds kCrashOfferAfterLoad{1};
+// How often the crash handler's module list is checked for libraries loaded
+// since it was read.
+constexpr guint kModuleCheckSeconds = 10;
 
 Context build_context_on_thread() {
   std::optional<Context> context;
@@ -125,6 +132,25 @@ void trace_first_load(webview::LoadEvents& loads) {
   });
 }
 
+// Records the game page's crashes from now on, and once its page has loaded
+// offers the records of earlier crashes to the player.
+void watch_for_crashes(const AppHandle& app, const std::shared_ptr<CrashReporting>& crash,
+                       const std::shared_ptr<window::WindowRegistry>& windows, window::WindowRecord& main_window) {
+  crash->watch_page(main_window);
+  run_after_first_load(&main_window.webview->loads, kCrashOfferAfterLoad, kUpdateCheckWaitLimit,
+                       [weak = std::weak_ptr<App>(app), crash, windows = std::weak_ptr(windows)] {
+                         crash->refresh_modules();
+                         if (auto app = weak.lock()) crash->offer(app, windows);
+                       });
+  g_timeout_add_seconds(
+      kModuleCheckSeconds,
+      [](gpointer data) noexcept -> gboolean {
+        static_cast<CrashReporting*>(data)->refresh_modules();
+        return G_SOURCE_CONTINUE;
+      },
+      crash.get());
+}
+
 // Opens the game's window and, once its page has loaded, starts the update
 // task. A release still kept after a refused password is not asked for
 // again at this start: it waits for the player like one that arrives once
@@ -149,6 +175,7 @@ void open_game(const AppHandle& app, const std::shared_ptr<window::WindowRegistr
   window::WindowRecord* main_window = windows->find(std::string(kMainWindowLabel));
   if (!main_window || !main_window->webview || !main_window->webview->view) return setup_hook(app, std::move(update));
   window::watch_player_input(*main_window, [input] { *input = true; });
+  if (auto crash = app->state<CrashReporting>()) watch_for_crashes(app, crash, windows, *main_window);
   trace_first_load(main_window->webview->loads);
   run_after_first_load(&main_window->webview->loads, kUpdateCheckAfterLoad, kUpdateCheckWaitLimit,
                        [weak = std::weak_ptr<App>(app), update = std::move(update)] {
@@ -185,6 +212,9 @@ void run() {
   Context context = build_context_on_thread();
   use_ephemeral_storage_where_needed(context.config);
   startup_mark("context (configuration, assets)");
+  // A crash from here on leaves a record for the next start.
+  auto crash_reporting = CrashReporting::arm(context);
+  startup_mark("crash handler");
   // One client per data directory: a second start hands over and ends here.
   auto instance = SingleInstance::claim(context.config);
   startup_mark("single-instance lock and bus name");
@@ -207,6 +237,7 @@ void run() {
 
   auto app = std::make_shared<App>(std::move(context), std::move(*key), std::move(launch));
   app->attach_loop(main_context);
+  if (crash_reporting) app->manage(crash_reporting);
   GtkApplication* gtk_app = create_gtk_application(app);
   // Windows find the application object through the default.
   g_application_set_default(G_APPLICATION(gtk_app));

@@ -3,9 +3,9 @@
 # executable link different variants; every other library is shared.
 
 # mv_add_deployment(<target> ORIGIN <url> ENDPOINT <url> PUBKEY <text>
-#                   [EXTRA_ASSET_DIR <dir>])
+#                   CRASH_ENDPOINT <url or empty> [EXTRA_ASSET_DIR <dir>])
 function(mv_add_deployment target)
-  cmake_parse_arguments(ARG "" "ORIGIN;ENDPOINT;PUBKEY;EXTRA_ASSET_DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "ORIGIN;ENDPOINT;PUBKEY;CRASH_ENDPOINT;EXTRA_ASSET_DIR" "" ${ARGN})
   set(out "${CMAKE_BINARY_DIR}/generated/${target}")
   file(MAKE_DIRECTORY "${out}/assets")
 
@@ -36,7 +36,7 @@ function(mv_add_deployment target)
   endforeach()
 
   set(settings_file "${out}/settings.txt")
-  file(GENERATE OUTPUT "${settings_file}" CONTENT "${ARG_ORIGIN}\n${ARG_ENDPOINT}\n${ARG_PUBKEY}\n")
+  file(GENERATE OUTPUT "${settings_file}" CONTENT "${ARG_ORIGIN}\n${ARG_ENDPOINT}\n${ARG_PUBKEY}\n-${ARG_CRASH_ENDPOINT}\n")
   string(REPLACE ";" "|" keys_arg "${keys}")
   string(REPLACE ";" "|" compressed_arg "${compressed}")
   add_custom_command(OUTPUT "${out}/deployment.cpp"

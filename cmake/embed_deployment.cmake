@@ -4,6 +4,9 @@ file(STRINGS "${SETTINGS}" lines)
 list(GET lines 0 origin)
 list(GET lines 1 endpoint)
 list(GET lines 2 pubkey)
+# The crash endpoint may be empty; a leading "-" keeps its line.
+list(GET lines 3 crash_endpoint)
+string(SUBSTRING "${crash_endpoint}" 1 -1 crash_endpoint)
 string(REPLACE "|" ";" keys "${KEYS}")
 string(REPLACE "|" ";" files "${FILES}")
 
@@ -24,6 +27,7 @@ string(APPEND body "constexpr AssetEntry entries[] = {\n${entries}};\n}  // name
 string(APPEND body "std::string_view game_origin() { return \"${origin}\"; }\n")
 string(APPEND body "std::string_view update_endpoint() { return \"${endpoint}\"; }\n")
 string(APPEND body "std::string_view release_pubkey() { return \"${pubkey}\"; }\n")
+string(APPEND body "std::string_view crash_endpoint() { return \"${crash_endpoint}\"; }\n")
 string(APPEND body "std::span<const AssetEntry> assets() { return entries; }\n")
 string(APPEND body "}  // namespace mv::deployment\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")

@@ -16,6 +16,9 @@ struct AssetEntry {
 std::string_view game_origin();
 // The single update manifest endpoint.
 std::string_view update_endpoint();
+// Where crash reports are sent when the player agrees; empty when sending is
+// off for this build.
+std::string_view crash_endpoint();
 // The release public key: base64 of the minisign public key file.
 std::string_view release_pubkey();
 // Brotli streams of the embedded front-end files, in table order.

@@ -247,8 +247,13 @@ std::string environment_proxy_for(std::string_view url) {
 
 std::string environment_no_proxy() { return env_either("NO_PROXY", "no_proxy").value_or(""); }
 
-std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& transport, const std::string& url,
-                                                  const HeaderList& headers, const HttpHandlers& handlers) {
+namespace {
+
+// One request: a GET, or a POST when `post_body` is given.
+std::expected<ResponseHead, HttpFailure> send_request(const TransportSettings& transport, const std::string& url,
+                                                      const HeaderList& headers,
+                                                      std::optional<std::string_view> post_body,
+                                                      const HttpHandlers& handlers) {
   auto fail = [&](HttpFailureKind kind, std::string detail, bool with_url = true) {
     return std::unexpected(HttpFailure{kind, with_url ? url : std::string(), std::move(detail)});
   };
@@ -277,6 +282,10 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   // close it after this one response.
   if (!has_header(headers, "Connection") && !append("Connection: close"))
     return fail(HttpFailureKind::Builder, "out of memory", false);
+  // A body goes at once: without this libcurl first asks the server whether
+  // it wants a body of that size and waits for its answer.
+  if (post_body && !has_header(headers, "Expect") && !append("Expect:"))
+    return fail(HttpFailureKind::Builder, "out of memory", false);
 
   // The system's certificates reach the TLS library as one store, read
   // once per process: libcurl's own file and directory options fail on a
@@ -301,7 +310,13 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   bool ok = true;
   auto set = [&](CURLoption option, auto value) { ok = ok && curl.easy_setopt(h, option, value) == CURLE_OK; };
   set(CURLOPT_URL, url.c_str());
-  set(CURLOPT_HTTPGET, 1L);
+  if (post_body) {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDS, post_body->data());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+  }
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errbuf);
   set(CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
@@ -310,7 +325,7 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   // Only https, like every endpoint and release URL, unless plain http is
   // allowed outright.
   set(CURLOPT_PROTOCOLS_STR, transport.dangerous_insecure_transport_protocol ? "http,https" : "https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_FOLLOWLOCATION, post_body ? 0L : 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // A redirect must stay on https unless plain http is allowed outright.
   set(CURLOPT_REDIR_PROTOCOLS_STR, transport.dangerous_insecure_transport_protocol ? "http,https" : "https");
@@ -358,6 +373,19 @@ std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& trans
   if (transfer.head_done) return fail(HttpFailureKind::Body, detail);
   if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) return fail(HttpFailureKind::Builder, detail);
   return fail(HttpFailureKind::Request, detail);
+}
+
+}  // namespace
+
+std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& transport, const std::string& url,
+                                                  const HeaderList& headers, const HttpHandlers& handlers) {
+  return send_request(transport, url, headers, std::nullopt, handlers);
+}
+
+std::expected<ResponseHead, HttpFailure> http_post(const TransportSettings& transport, const std::string& url,
+                                                   const HeaderList& headers, std::string_view body,
+                                                   const HttpHandlers& handlers) {
+  return send_request(transport, url, headers, body, handlers);
 }
 
 }  // namespace mv::updater

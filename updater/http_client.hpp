@@ -59,6 +59,14 @@ struct HttpHandlers {
 std::expected<ResponseHead, HttpFailure> http_get(const TransportSettings& transport, const std::string& url,
                                                   const HeaderList& headers, const HttpHandlers& handlers);
 
+// Sends POST `url` with `headers` and `body` over the same transport, with the
+// same certificate, proxy and redirect rules as a GET. A redirect is not
+// followed: a body sent to one address must not travel on to another, so a
+// 3xx answer is handed back like any other status.
+std::expected<ResponseHead, HttpFailure> http_post(const TransportSettings& transport, const std::string& url,
+                                                   const HeaderList& headers, std::string_view body,
+                                                   const HttpHandlers& handlers);
+
 // Certificate locations: SSL_CERT_FILE and SSL_CERT_DIR when set, otherwise
 // the Debian system bundle and directory.
 std::string ca_file_location();

@@ -5,8 +5,9 @@
  *                                   and "button <name>" per button; exit 1 when
  *                                   there is none
  *   atspi_dialog bar PID            prints each info bar in the windows of PID:
- *                                   "bar shown" or "bar hidden", then "text" and
- *                                   "button" lines for its visible labels and
+ *                                   "bar shown" or "bar hidden", then "text",
+ *                                   "report" and "button" lines for its visible
+ *                                   labels, text views (their whole text) and
  *                                   buttons; exit 1 when there is none
  *   atspi_dialog press PID NAME     presses the button named NAME of a dialog or
  *                                   of a shown info bar */
@@ -33,6 +34,13 @@ static void walk(AtspiAccessible* node, const char* press, int visible_only, int
   AtspiRole role = atspi_accessible_get_role(node, NULL);
   char* name = atspi_accessible_get_name(node, NULL);
   if (role == ATSPI_ROLE_LABEL && name && *name && !press) printf("text %s\n", name);
+  if (role == ATSPI_ROLE_TEXT && !press) {
+    AtspiText* text = atspi_accessible_get_text_iface(node);
+    gchar* content = text ? atspi_text_get_text(text, 0, -1, NULL) : NULL;
+    if (content) printf("report %s\n", content);
+    g_free(content);
+    if (text) g_object_unref(text);
+  }
   if (role == ATSPI_ROLE_PUSH_BUTTON && name) {
     if (!press) {
       printf("button %s\n", name);

@@ -238,7 +238,7 @@ class WaitingUpdate(unittest.TestCase):
             kind, _, value = line.partition(" ")
             if kind in ("bar", "title"):
                 found[kind] = value
-            else:
+            elif kind in found:
                 found[kind].append(value)
         return found
 

@@ -213,16 +213,25 @@ class UpdateHost:
     its answer back. An answer (status, body, (offset, wait)) sends the body
     up to `offset`, then calls `wait()` before it sends the rest. Other
     paths get 404. Every request is recorded in
-    `requests` as (path, headers) before it is answered."""
+    `requests` as (path, headers) before it is answered; a POST is answered
+    from the same routes and is also recorded in `posts` as (path, headers,
+    body)."""
 
     def __init__(self, routes, cert, key):
         self.routes = routes
         self.requests = []
+        self.posts = []
         self.cond = threading.Condition(threading.RLock())
         host = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                with host.cond:
+                    host.posts.append((self.path, self.headers, body))
+                self.do_GET()
 
             def do_GET(self):
                 with host.cond:
@@ -233,9 +242,11 @@ class UpdateHost:
                 answer = route(self, seen) if callable(route) else route
                 status, body = answer[:2]
                 self.send_response(status)
+                for name, value in (answer[3] if len(answer) > 3 else ()):
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                if len(answer) > 2:
+                if len(answer) > 2 and answer[2]:
                     offset, wait = answer[2]
                     self.wfile.write(body[:offset])
                     wait()

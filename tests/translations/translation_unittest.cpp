@@ -6,6 +6,7 @@
 #include "core/translation.hpp"
 #include "webview/logic/permission_store.hpp"
 #include "webview/logic/recovery_page.hpp"
+#include "window/logic/crash_bar_state.hpp"
 
 namespace mv::webview {
 namespace {
@@ -108,6 +109,30 @@ TEST_F(TranslationTest, EveryCombinationOfKindsIsAWholePhrase) {
   for (const auto& [kinds, expected] : cases) EXPECT_EQ(wants_text(kinds), expected);
   EXPECT_EQ(tr_format("%s was saved in %s", "save.json", "/home/robin/Downloads"),
             "save.json wurde in /home/robin/Downloads gespeichert");
+}
+
+TEST_F(TranslationTest, CrashBarInEachLanguage) {
+  struct CrashCase {
+    const char* language;
+    const char* client;  // the heading after a crash of the client
+    const char* page;    // the heading after the page's web process ended
+  };
+  const CrashCase cases[] = {
+      {"de", "Mournvale wurde unerwartet beendet", "Die Seite des Spiels wurde beendet"},
+      {"fr", "Mournvale s'est fermé de manière inattendue", "La page du jeu s'est arrêtée"},
+      {"es", "Mournvale se cerró inesperadamente", "La página del juego se detuvo"},
+      {"pt_BR", "O Mournvale fechou inesperadamente", "A página do jogo parou"},
+      {"pl", "Mournvale nieoczekiwanie się zamknął", "Strona gry przestała działać"},
+      {"ru", "Mournvale неожиданно закрылся", "Страница игры остановилась"},
+      {"ja", "Mournvale closed unexpectedly", "The game's page stopped"},
+  };
+  for (const auto& c : cases) {
+    speak(c.language);
+    EXPECT_EQ(window::crash_heading(true), c.client) << c.language;
+    EXPECT_EQ(window::crash_heading(false), c.page) << c.language;
+    // The question names the product and never loses it in translation.
+    EXPECT_NE(window::crash_question_text().find("Mournvale"), std::string::npos) << c.language;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ machine runs this server's thread or the client. "endless": true sends the
 body, then bytes without end until the client closes the connection. Paths
 under /chain/<n> answer with a redirect to
 /chain/<n-1> until n is 0, which is then looked up in the routes.
-Every request line and its headers are appended to requests.log as JSON.
+Every request line and its headers are appended to requests.log as JSON; a
+POST adds "method": "POST" and its body as text, and is answered from the
+same routes.
 """
 import argparse
 import http.server
@@ -33,10 +35,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def log_request_line(self, **extra):
+        with open(os.path.join(self.server.root, "requests.log"), "a") as log:
+            log.write(json.dumps(dict({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]},
+                                      **extra)) + "\n")
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.log_request_line(method="POST", body=body.decode("utf-8", "replace"))
+        self.respond()
+
     def do_GET(self):
+        self.log_request_line()
+        self.respond()
+
+    def respond(self):
         root = self.server.root
-        with open(os.path.join(root, "requests.log"), "a") as log:
-            log.write(json.dumps({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]}) + "\n")
         self.close_connection = True
         if self.path.startswith("/chain/"):
             n = int(self.path[len("/chain/"):])
