@@ -211,9 +211,10 @@ class UpdateHost:
     `respond(request, seen)` giving one, where `seen` counts the requests for
     that path so far, this one included; such a function may block to hold
     its answer back. An answer (status, body, (offset, wait)) sends the body
-    up to `offset`, then calls `wait()` before it sends the rest. Other
-    paths get 404. Every request is recorded in
-    `requests` as (path, headers) before it is answered."""
+    up to `offset`, then calls `wait()` before it sends the rest; an answer
+    (status, body, pause, headers), `pause` such a pair or None, also sends
+    the headers, a list of (name, value). Other paths get 404. Every request
+    is recorded in `requests` as (path, headers) before it is answered."""
 
     def __init__(self, routes, cert, key):
         self.routes = routes
@@ -233,9 +234,11 @@ class UpdateHost:
                 answer = route(self, seen) if callable(route) else route
                 status, body = answer[:2]
                 self.send_response(status)
+                for name, value in (answer[3] if len(answer) > 3 else []):
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                if len(answer) > 2:
+                if len(answer) > 2 and answer[2]:
                     offset, wait = answer[2]
                     self.wfile.write(body[:offset])
                     wait()
