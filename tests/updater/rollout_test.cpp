@@ -48,6 +48,7 @@ class Population {
   }
 
   std::filesystem::path folder(int i) const { return dir_ / std::to_string(i); }
+  const std::filesystem::path& root() const { return dir_.path(); }
 
   // The seeds as a start of the client reads them from the directories.
   std::vector<InstallSeed> load() const {
@@ -126,6 +127,22 @@ TEST(Rollout, TheSameAnswerAtEveryCheck) {
   // Every check of a new start reads the seeds from the directories again.
   for (int check = 1; check < 50; ++check)
     ASSERT_EQ(offered(population().load(), m, kStart), first) << "check " << check;
+}
+
+TEST(Rollout, TheSameAnswerAfterTheProgramIsReplaced) {
+  const auto seeds = population().load();
+  ReleaseManifest m = manifest("0.2.0", 10);
+  m.rollout->start = sys_seconds{};
+  std::string expected;
+  for (bool offer : offered(seeds, m, sys_seconds{})) expected += offer ? '1' : '0';
+  // Another program file, in a process of its own, reading the same data
+  // directories.
+  TempDir dir;
+  const auto replaced = dir / "mournvale-replaced";
+  std::filesystem::copy_file(MV_ROLLOUT_PROBE, replaced);
+  const std::string answers = run_capture(replaced.string() + " " + population().root().string() + " " +
+                                          std::to_string(kInstalls) + " 0.2.0 10");
+  EXPECT_EQ(answers, expected + "\n");
 }
 
 TEST(Rollout, AtHalfTimeTheShareIsHalfWayToAll) {
