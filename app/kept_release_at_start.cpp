@@ -21,10 +21,15 @@ void install_kept_release_first(const AppHandle& app, OpenGame open_game) {
   updater::KeptRelease kept = std::move(**found);
   const std::string& product = app->identity().name();
   GtkWidget* window = window::open_updating_window(product, window::updating_text(product, kept.version));
-  install_kept_release_and_restart(app, std::move(kept), [window, open_game = std::move(open_game)](auto still_kept) {
-    gtk_widget_destroy(window);
-    open_game(std::move(still_kept));
-  });
+  // The update host is asked again first: its publisher may have halted
+  // the release since it was kept.
+  install_kept_release_and_restart(
+      app, std::move(kept),
+      [window, open_game = std::move(open_game)](auto still_kept) {
+        gtk_widget_destroy(window);
+        open_game(std::move(still_kept));
+      },
+      AskHostFirst::Yes);
 }
 
 }  // namespace mv

@@ -121,6 +121,7 @@ void setup_hook(const AppHandle& app, UpdateContext update) {
       .keep_folder = updater::kept_release_folder(handle->config().identifier),
       .kept = std::move(update.kept),
       .notify = update_bar_notices(handle, update.windows),
+      .folders = update_folders(*handle),
   };
   spawn_background([inputs = std::move(inputs)]() mutable { updater::run_update_task(std::move(inputs)); });
 }

@@ -6,7 +6,11 @@
 #include <glib.h>
 
 #include "app/restart.hpp"
+#include "core/data_directory.hpp"
 #include "core/task_runtime.hpp"
+#include "updater/kept_release_recheck.hpp"
+#include "updater/update_check.hpp"
+#include "updater/update_checker.hpp"
 #include "updater/update_task.hpp"
 #include "window/logic/update_bar_state.hpp"
 #include "window/update_bar.hpp"
@@ -74,7 +78,10 @@ class BarFeed : public std::enable_shared_from_this<BarFeed> {
   void offer(const std::string& product, const updater::KeptRelease& release) {
     auto* record = main_window();
     if (!record) return;
-    window::show_update_ready(*record, window::update_ready_text(product, release.version),
+    window::UpdateReady ready{release.required ? window::update_required_text(product, release.version)
+                                               : window::update_ready_text(product, release.version),
+                              release.notes.value_or(""), release.required};
+    window::show_update_ready(*record, std::move(ready),
                               [self = shared_from_this(), release] { self->restart_into(release); });
   }
 
@@ -103,8 +110,54 @@ updater::RunningProgram running_program(const App& app) {
           app.launch().appimage};
 }
 
-void install_kept_release_and_restart(const AppHandle& app, updater::KeptRelease release, KeptFailed failed) {
-  spawn_background([app, release = std::move(release), failed = std::move(failed)] {
+updater::UpdateFolders update_folders(const App& app) {
+  updater::UpdateFolders folders;
+  for (const auto& window : app.config().windows)
+    if (window.create && window.label == kMainWindowLabel)
+      if (auto dir = window_data_directory(app.config().identifier, window)) folders.data = *dir;
+  if (auto kept = updater::kept_release_folder(app.config().identifier)) folders.cache = kept->parent_path();
+  return folders;
+}
+
+namespace {
+
+// Asks the update host whether it still offers `release` to this install,
+// within the recheck limit, keeping what the answer brings for the next
+// checks. A host that asked for a pause is not asked: that is no answer.
+updater::KeptReleaseStanding ask_host_about(const App& app, const updater::KeptRelease& release) {
+  using Kind = updater::KeptReleaseStanding::Kind;
+  if (!app.updater_settings()) return {Kind::NoAnswer, "no updater settings"};
+  updater::CheckerOptions options;
+  options.args = app.launch().args;
+  options.appimage = app.launch().appimage;
+  options.timeout = updater::kRecheckLimit;
+  auto checker = updater::build_update_checker(app.identity().name(), app.identity().version(), *app.updater_settings(),
+                                               {}, std::move(options));
+  if (!checker) return {Kind::NoAnswer, checker.error().message()};
+  auto memory = updater::UpdateMemory::load(update_folders(app), updater::report_update_decision);
+  if (auto until = memory.waiting_until(updater::wall_clock_now()))
+    return {Kind::NoAnswer, "the update host is not asked before " + updater::wall_clock_text(*until)};
+  checker->memory = memory.check_memory();
+  auto host = updater::check_host(*checker);
+  memory.remember(host, updater::wall_clock_now(), updater::report_update_decision);
+  return updater::kept_release_standing(release, host);
+}
+
+}  // namespace
+
+void install_kept_release_and_restart(const AppHandle& app, updater::KeptRelease release, KeptFailed failed,
+                                      AskHostFirst ask_host_first) {
+  spawn_background([app, release = std::move(release), failed = std::move(failed), ask_host_first] {
+    if (ask_host_first == AskHostFirst::Yes) {
+      auto standing = ask_host_about(*app, release);
+      if (standing.kind == updater::KeptReleaseStanding::Kind::Withdrawn) {
+        updater::delete_kept_release(release);
+        updater::report_update_decision("the release kept in " + release.folder.string() +
+                                        " was deleted: " + standing.reason);
+        app->run_on_main([failed] { failed(std::nullopt); });
+        return;
+      }
+    }
     auto installed = updater::install_kept_release(release, running_program(*app));
     if (installed) restart_application(app);  // does not return
     updater::report_update_failure(installed.error().message());

@@ -12,9 +12,11 @@
 
 #include "core/data_file.hpp"
 #include "core/json_reader.hpp"
+#include "core/utf8_prefix.hpp"
 #include "updater/download.hpp"
 #include "updater/executable_path.hpp"
 #include "updater/install.hpp"
+#include "updater/private_file.hpp"
 #include "updater/release_guard.hpp"
 #include "updater/release_signature.hpp"
 #include "updater/temp_dir.hpp"
@@ -30,6 +32,11 @@ constexpr const char* kReleaseName = "release";
 constexpr const char* kInfoName = "release.json";
 constexpr const char* kVersionKey = "version";
 constexpr const char* kSignatureKey = "signature";
+constexpr const char* kNotesKey = "notes";
+constexpr const char* kRequiredKey = "required";
+// The notes the bar can show; longer ones are cut when kept, so that the
+// record stays far below its limit.
+constexpr std::size_t kNotesLimit = 16 * 1024;
 // The folder being filled, beside the kept one until it takes its place.
 constexpr const char* kStagingPrefix = "update-new-";
 // Far above what the two values take (a version and a signature of about 400 bytes).
@@ -42,24 +49,6 @@ UpdateError io_failure(std::string text) { return UpdateError(UpdateErrorKind::I
 void remove_folder(const fs::path& folder) {
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-}
-
-// Makes `dir` and its missing parents, each new one private to the user.
-std::expected<void, std::string> make_private_dirs(const fs::path& dir) {
-  if (dir.empty() || ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return {};
-  if (errno != ENOENT || dir == dir.parent_path()) return std::unexpected(dir.string() + ": " + os_error(errno));
-  if (auto parent = make_private_dirs(dir.parent_path()); !parent) return parent;
-  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return {};
-  return std::unexpected(dir.string() + ": " + os_error(errno));
-}
-
-std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view text) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return std::unexpected(os_error(errno));
-  if (auto written = write_all(fd.get(), text.data(), text.size()); !written)
-    return std::unexpected(os_error(written.error()));
-  if (::fsync(fd.get()) != 0 || fd.close() != 0) return std::unexpected(os_error(errno));
-  return {};
 }
 
 // Only a folder of the user's own that no one else may enter holds a kept
@@ -83,7 +72,12 @@ std::expected<KeptRelease, std::string> parse_info(const fs::path& folder, std::
   const std::string* version = text_of(kVersionKey);
   const std::string* signature = text_of(kSignatureKey);
   if (!version || !signature) return std::unexpected(std::string(kInfoName) + " lacks the version or the signature");
-  return KeptRelease{folder, *version, *signature};
+  std::optional<std::string> notes;
+  if (const std::string* text = text_of(kNotesKey)) notes = *text;
+  auto required = info->find(kRequiredKey);
+  const bool is_required = required != info->end() && required->is_boolean() && required->get<bool>();
+  KeptRelease kept{folder, *version, *signature, std::move(notes), is_required};
+  return kept;
 }
 
 // Installation failures that say the release itself can never install.
@@ -118,12 +112,16 @@ std::expected<KeptRelease, UpdateError> keep_release(ReleaseFile release, const 
   if (::chmod(staging->path().c_str(), 0700) != 0) return keep_failed(os_error(errno));
   if (auto placed = release.place_at(staging->path() / kReleaseName); !placed) return keep_failed(placed.error());
   nlohmann::json info{{kVersionKey, update.version}, {kSignatureKey, update.signature}};
+  std::optional<std::string> notes;
+  if (update.notes) notes = std::string(utf8_prefix(*update.notes, kNotesLimit));
+  if (notes) info[kNotesKey] = *notes;
+  if (update.required) info[kRequiredKey] = true;
   if (auto written = write_new_file(staging->path() / kInfoName, info.dump()); !written)
     return keep_failed(written.error());
   remove_folder(folder);
   if (::rename(staging->path().c_str(), folder.c_str()) != 0) return keep_failed(os_error(errno));
   staging->keep();
-  return KeptRelease{folder, update.version, update.signature};
+  return KeptRelease{folder, update.version, update.signature, std::move(notes), update.required};
 }
 
 std::expected<std::optional<KeptRelease>, KeptReleaseFailure> find_kept_release(const fs::path& folder) {
@@ -139,6 +137,8 @@ std::expected<std::optional<KeptRelease>, KeptReleaseFailure> find_kept_release(
   if (!kept) return refuse(kept.error());
   return std::move(*kept);
 }
+
+void delete_kept_release(const KeptRelease& kept) { remove_folder(kept.folder); }
 
 std::expected<void, KeptReleaseFailure> install_kept_release(const KeptRelease& kept, const RunningProgram& running) {
   auto deleted = [&kept](UpdateError error) {

@@ -18,8 +18,10 @@ namespace mv::updater {
 
 struct KeptRelease {
   std::filesystem::path folder;
-  std::string version;    // as the manifest offered it
-  std::string signature;  // the manifest's signature text
+  std::string version;               // as the manifest offered it
+  std::string signature;             // the manifest's signature text
+  std::optional<std::string> notes;  // the manifest's release notes, shown in the bar
+  bool required = false;             // below the manifest's minimum version: the bar cannot be closed
 };
 
 // What installing a kept release needs of the running program.
@@ -55,6 +57,9 @@ std::expected<KeptRelease, UpdateError> keep_release(ReleaseFile release, const 
 // usual case), or the failure when what stands there is not a kept release
 // of this user's, which is then deleted.
 std::expected<std::optional<KeptRelease>, KeptReleaseFailure> find_kept_release(const std::filesystem::path& folder);
+
+// Deletes the kept release.
+void delete_kept_release(const KeptRelease& kept);
 
 // Verifies the kept release again (signature, and a version newer than the
 // running one) and installs it, asking for the administrator's password

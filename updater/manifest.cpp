@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cmath>
+
 namespace mv::updater {
 namespace {
 
@@ -127,9 +129,13 @@ struct RawManifest {
   std::optional<PlatformMap> platforms;
   std::optional<std::string> url;
   std::optional<std::string> signature;
+  std::optional<Json> rollout;
+  std::optional<bool> halted;
+  std::optional<SemVer> minimum_version;
 };
 
-enum class Field { Version, Notes, PubDate, Platforms, Url, Signature };
+enum class Field { Version, Notes, PubDate, Platforms, Url, Signature, Rollout, Halted, MinimumVersion };
+constexpr std::size_t kFieldCount = 9;
 
 std::optional<std::string> read_field(RawManifest& m, Field field, const JsonDocument& doc, const Json& v,
                                       const std::string& pointer) {
@@ -161,6 +167,23 @@ std::optional<std::string> read_field(RawManifest& m, Field field, const JsonDoc
       m.url = std::move(*r);
       return std::nullopt;
     }
+    case Field::Rollout:
+      if (v.is_null()) return std::nullopt;
+      if (!v.is_object()) return invalid_type(v, "a rollout object");
+      m.rollout = v;
+      return std::nullopt;
+    case Field::Halted:
+      if (v.is_null()) return std::nullopt;
+      if (!v.is_boolean()) return invalid_type(v, "a boolean");
+      m.halted = v.get<bool>();
+      return std::nullopt;
+    case Field::MinimumVersion: {
+      if (v.is_null()) return std::nullopt;
+      auto r = read_version(v);
+      if (!r) return "invalid value for `minimum_version`: " + r.error();
+      m.minimum_version = std::move(*r);
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
@@ -172,11 +195,15 @@ std::optional<Field> field_of(std::string_view key) {
   if (key == "platforms") return Field::Platforms;
   if (key == "url") return Field::Url;
   if (key == "signature") return Field::Signature;
+  if (key == "rollout") return Field::Rollout;
+  if (key == "halted") return Field::Halted;
+  if (key == "minimum_version") return Field::MinimumVersion;
   return std::nullopt;
 }
 
 std::string_view field_name(Field f) {
-  static constexpr std::string_view kNames[] = {"version", "notes", "pub_date", "platforms", "url", "signature"};
+  static constexpr std::string_view kNames[kFieldCount] = {"version",   "notes",   "pub_date", "platforms",      "url",
+                                                           "signature", "rollout", "halted",   "minimum_version"};
   return kNames[static_cast<int>(f)];
 }
 
@@ -194,7 +221,7 @@ std::expected<RawManifest, std::string> read_record(const JsonDocument& doc) {
     return m;
   }
   if (!root.is_object()) return std::unexpected(invalid_type(root, "a release manifest object"));
-  bool seen[6] = {};
+  bool seen[kFieldCount] = {};
   for (const auto& [key, member] : root.items()) {
     auto field = field_of(key);
     if (!field) continue;
@@ -206,6 +233,49 @@ std::expected<RawManifest, std::string> read_record(const JsonDocument& doc) {
   }
   if (!m.version) return std::unexpected(missing_field("version"));
   return m;
+}
+
+constexpr std::string_view kRolloutStart = "start";
+constexpr std::string_view kRolloutPercent = "percent";
+constexpr std::string_view kRolloutHours = "hours";
+
+std::expected<double, std::string> read_number(const Json& v, std::string_view name) {
+  if (!v.is_number()) return std::unexpected("`" + std::string(name) + "`: " + invalid_type(v, "a number"));
+  return v.get<double>();
+}
+
+// {"start": RFC 3339, "percent": 0 to 100, "hours": a number of at least 0
+// or null}. A rollout that cannot be read offers the release to nobody:
+// the check fails as for any unreadable manifest.
+std::expected<Rollout, std::string> read_rollout(const JsonDocument& doc, const Json& v) {
+  auto fail = [](std::string why) { return std::unexpected("invalid value for `rollout`: " + std::move(why)); };
+  Rollout rollout;
+  bool have_start = false, have_percent = false;
+  for (const auto& [key, member] : v.items()) {
+    if (key != kRolloutStart && key != kRolloutPercent && key != kRolloutHours) continue;
+    if (doc.is_duplicate("/rollout", key)) return fail(duplicate_field(key));
+    if (key == kRolloutStart) {
+      if (!member.is_string()) return fail("`start`: " + invalid_type(member, "a string"));
+      auto start = parse_rfc3339(member.get_ref<const std::string&>());
+      if (!start) return fail("`start`: " + start.error());
+      rollout.start = to_sys_seconds(*start);
+      have_start = true;
+    } else if (key == kRolloutPercent) {
+      auto percent = read_number(member, key);
+      if (!percent) return fail(percent.error());
+      if (!(*percent >= 0 && *percent <= 100)) return fail("`percent` must be from 0 to 100, not " + member.dump());
+      rollout.percent = *percent;
+      have_percent = true;
+    } else if (!member.is_null()) {
+      auto hours = read_number(member, key);
+      if (!hours) return fail(hours.error());
+      if (!(*hours >= 0 && std::isfinite(*hours))) return fail("`hours` must be 0 or more, not " + member.dump());
+      rollout.hours = *hours;
+    }
+  }
+  if (!have_start) return fail(missing_field(kRolloutStart));
+  if (!have_percent) return fail(missing_field(kRolloutPercent));
+  return rollout;
 }
 
 }  // namespace
@@ -234,6 +304,13 @@ std::expected<ReleaseManifest, std::string> to_release_manifest(const JsonDocume
     if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error());
     manifest.pub_date = *date;
   }
+  if (raw->rollout) {
+    auto rollout = read_rollout(document, *raw->rollout);
+    if (!rollout) return std::unexpected(rollout.error());
+    manifest.rollout = *rollout;
+  }
+  manifest.halted = raw->halted.value_or(false);
+  manifest.minimum_version = std::move(raw->minimum_version);
   if (raw->platforms) {
     manifest.releases = std::move(*raw->platforms);
   } else {

@@ -13,6 +13,7 @@
 #include "core/semver.hpp"
 #include "updater/json_document.hpp"
 #include "updater/rfc3339.hpp"
+#include "updater/rollout.hpp"
 
 namespace mv::updater {
 
@@ -31,6 +32,11 @@ struct ReleaseManifest {
   std::optional<DateTime> pub_date;
   // The per-platform form, or the single release that serves every key.
   std::variant<PlatformMap, PlatformRelease> releases;
+  // The publisher's steering, each optional: a manifest without them offers
+  // the release to every install at once, as manifests always did.
+  std::optional<Rollout> rollout;
+  bool halted = false;                    // offered to nobody
+  std::optional<SemVer> minimum_version;  // installs below it are offered it whatever the rollout
 
   // The release listed under `key`; the single release for every key.
   std::optional<PlatformRelease> release_for(std::string_view key) const;

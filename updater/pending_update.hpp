@@ -23,6 +23,8 @@ struct PendingUpdate {
   std::string version;       // canonical text of the offered release
   std::optional<DateTime> pub_date;
   std::optional<std::string> notes;
+  // The running version is below the manifest's minimum version.
+  bool required = false;
   nlohmann::ordered_json raw_json;  // the whole manifest as received
   std::string download_url;
   std::string signature;  // base64 of the minisign signature file, as the manifest gave it

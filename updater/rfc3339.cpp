@@ -183,4 +183,11 @@ std::string format_rfc3339(const DateTime& v) {
   return out;
 }
 
+std::chrono::sys_seconds to_sys_seconds(const DateTime& v) {
+  using namespace std::chrono;
+  const sys_days day{year{v.year} / month{static_cast<unsigned>(v.month)} /
+                     std::chrono::day{static_cast<unsigned>(v.day)}};
+  return day + hours{v.hour} + minutes{v.minute} + seconds{v.second} - seconds{v.offset_seconds};
+}
+
 }  // namespace mv::updater

@@ -2,6 +2,7 @@
 // RFC 3339 date-times ("2024-03-01T12:30:00.5+01:00"), parsed with the fixed
 // messages the manifest reports for a bad `pub_date`.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -30,5 +31,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text);
 // Canonical RFC 3339 text: "Z" for a zero offset, fractional seconds only
 // when non-zero, without trailing zeros.
 std::string format_rfc3339(const DateTime& value);
+
+// The instant `value` names, to the second (fractions dropped).
+std::chrono::sys_seconds to_sys_seconds(const DateTime& value);
 
 }  // namespace mv::updater

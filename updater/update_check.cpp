@@ -5,6 +5,7 @@
 #include "updater/content_length.hpp"
 #include "updater/endpoint_template.hpp"
 #include "updater/json_document.hpp"
+#include "updater/offer_decision.hpp"
 #include "updater/release_signature.hpp"
 
 namespace mv::updater {
@@ -62,9 +63,32 @@ struct EndpointAnswer {
   std::optional<UpdateError> error;
   std::optional<JsonDocument> document;
   std::optional<ReleaseManifest> manifest;
+  HostAnswer host;
+  std::optional<WallClock> host_date;  // the answer's Date header
+  std::optional<KeptManifest> keep;
 };
 
-EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url, const HeaderList& headers) {
+constexpr long kNotModified = 304;
+constexpr long kTooManyRequests = 429;
+constexpr long kUnavailable = 503;
+
+// How an answer paces the next checks: the two "come back later" statuses
+// with a usable Retry-After ask for that pause; they and every other 5xx
+// without one are a struggling host.
+HostAnswer pacing_of(const ResponseHead& head, WallClock host_now) {
+  const long status = head.status;
+  const int code = static_cast<int>(status);
+  if (status == kTooManyRequests || status == kUnavailable) {
+    if (auto value = find_header(head.headers, "Retry-After"))
+      if (auto pause = parse_retry_after(*value, host_now)) return {HostAnswer::Kind::AskedPause, code, *pause};
+    return {HostAnswer::Kind::Struggling, code};
+  }
+  if (status >= 500 && status < 600) return {HostAnswer::Kind::Struggling, code};
+  return {HostAnswer::Kind::Answered, code};
+}
+
+EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url, HeaderList headers) {
+  for (auto& header : revalidation_headers(checker.memory.manifest, url)) headers.push_back(std::move(header));
   ManifestBody body(url);
   auto head = http_get(checker.transport, url, headers,
                        HttpHandlers{
@@ -72,19 +96,36 @@ EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url
                            .on_data = [&body](std::span<const unsigned char> chunk) { return body.on_data(chunk); },
                        });
   using O = EndpointAnswer::Outcome;
-  if (body.failure()) return {O::Stop, *body.failure(), {}, {}};
+  EndpointAnswer answer{O::Skipped, {}, {}, {}, {}, {}, {}};
+  auto with = [&answer](O outcome, std::optional<UpdateError> error = std::nullopt) {
+    answer.outcome = outcome;
+    answer.error = std::move(error);
+    return std::move(answer);
+  };
   if (!head) {
+    // Nothing usable came back: no reason to wait before the next check.
+    if (body.failure()) return with(O::Stop, *body.failure());
     bool stops = head.error().kind == HttpFailureKind::Builder || head.error().kind == HttpFailureKind::Body;
-    return {stops ? O::Stop : O::Remember, http_error(head.error()), {}, {}};
+    return with(stops ? O::Stop : O::Remember, http_error(head.error()));
   }
-  if (head->status == 204) return {O::NoUpdate, {}, {}, {}};
-  if (head->status < 200 || head->status >= 300) return {O::Skipped, {}, {}, {}};
+  if (auto date = find_header(head->headers, "Date")) answer.host_date = parse_http_date(*date);
+  answer.host = pacing_of(*head, answer.host_date.value_or(checker.memory.clock()));
+  if (body.failure()) return with(O::Stop, *body.failure());
+  if (head->status == 204) return with(O::NoUpdate);
 
-  auto document = parse_json_document(body.text());
-  if (!document) return {O::Stop, http_error(HttpFailure{HttpFailureKind::Decode, url, document.error()}), {}, {}};
+  const KeptManifest* kept = checker.memory.manifest ? &*checker.memory.manifest : nullptr;
+  const bool not_modified = head->status == kNotModified && kept && kept->url == url;
+  if (!not_modified && (head->status < 200 || head->status >= 300)) return with(O::Skipped);
+  const std::string& text = not_modified ? kept->body : body.text();
+
+  auto document = parse_json_document(text);
+  if (!document) return with(O::Stop, http_error(HttpFailure{HttpFailureKind::Decode, url, document.error()}));
   auto manifest = to_release_manifest(*document);
-  if (!manifest) return {O::Remember, UpdateError(UpdateErrorKind::JsonFormat, manifest.error()), {}, {}};
-  return {O::Manifest, {}, std::move(*document), std::move(*manifest)};
+  if (!manifest) return with(O::Remember, UpdateError(UpdateErrorKind::JsonFormat, manifest.error()));
+  if (!not_modified) answer.keep = manifest_to_keep(url, head->headers, body.text());
+  answer.document = std::move(*document);
+  answer.manifest = std::move(*manifest);
+  return with(O::Manifest);
 }
 
 // The offered release, with its signature and the configured key parsed:
@@ -93,7 +134,7 @@ EndpointAnswer ask_endpoint(const UpdateChecker& checker, const std::string& url
 std::expected<PendingUpdate, UpdateError> make_pending_update(const UpdateChecker& checker,
                                                               const ReleaseManifest& manifest,
                                                               const JsonDocument& document,
-                                                              const PlatformRelease& release) {
+                                                              const PlatformRelease& release, bool required) {
   auto parsed = parse_release_signature(release.signature, checker.pubkey);
   if (!parsed) return std::unexpected(parsed.error());
   PendingUpdate update;
@@ -104,6 +145,7 @@ std::expected<PendingUpdate, UpdateError> make_pending_update(const UpdateChecke
   update.version = manifest.version.to_string();
   update.pub_date = manifest.pub_date;
   update.notes = manifest.notes;
+  update.required = required;
   update.raw_json = document.value;
   update.download_url = release.url;
   update.signature = release.signature;
@@ -137,7 +179,12 @@ std::expected<PlatformRelease, UpdateError> choose_platform(const UpdateChecker&
   return std::unexpected(UpdateError::no_platform_matched(keys));
 }
 
-std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateChecker& checker) {
+HostCheck check_host(const UpdateChecker& checker) {
+  HostCheck outcome;
+  auto fail = [&outcome](UpdateError error) {
+    outcome.result = std::unexpected(std::move(error));
+    return std::move(outcome);
+  };
   HeaderList headers = checker.headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
 
@@ -152,14 +199,15 @@ std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateCheck
   std::optional<EndpointAnswer> found;
   for (const auto& endpoint : checker.endpoints) {
     auto url = expand_endpoint(endpoint, values);
-    if (!url) return std::unexpected(UpdateError(UpdateErrorKind::BadUrl, url.error()));
+    if (!url) return fail(UpdateError(UpdateErrorKind::BadUrl, url.error()));
     EndpointAnswer answer = ask_endpoint(checker, *url, headers);
+    outcome.answer = answer.host;
     using O = EndpointAnswer::Outcome;
     switch (answer.outcome) {
       case O::NoUpdate:
-        return std::nullopt;
+        return outcome;
       case O::Stop:
-        return std::unexpected(std::move(*answer.error));
+        return fail(std::move(*answer.error));
       case O::Remember:
         remembered = std::move(answer.error);
         continue;
@@ -172,18 +220,34 @@ std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateCheck
     }
     break;
   }
-  if (remembered) return std::unexpected(std::move(*remembered));
-  if (!found) return std::unexpected(UpdateError(UpdateErrorKind::NoValidRelease));
+  if (remembered) return fail(std::move(*remembered));
+  if (!found) return fail(UpdateError(UpdateErrorKind::NoValidRelease));
+  outcome.keep = std::move(found->keep);
 
   // The platform must exist even when the release is not offered.
-  auto release = choose_platform(checker, *found->manifest);
-  if (!release) return std::unexpected(release.error());
-  bool offered = checker.version_rule ? checker.version_rule(checker.current_version, *found->manifest)
-                                      : is_newer_release(checker.current_version, found->manifest->version);
-  if (!offered) return std::nullopt;
-  auto update = make_pending_update(checker, *found->manifest, *found->document, *release);
-  if (!update) return std::unexpected(update.error());
-  return std::move(*update);
+  const ReleaseManifest& manifest = *found->manifest;
+  auto release = choose_platform(checker, manifest);
+  if (!release) return fail(release.error());
+  const bool newer = checker.version_rule ? checker.version_rule(checker.current_version, manifest)
+                                          : is_newer_release(checker.current_version, manifest.version);
+  const std::string version = manifest.version.to_string();
+  outcome.manifest_version = version;
+  std::optional<double> place;
+  if (checker.memory.seed) place = install_place(*checker.memory.seed, version);
+  // The host's time decides how far a rollout has grown: a player's clock
+  // set wrong neither pulls a release early nor holds it back.
+  const auto decision =
+      decide_offer(newer, manifest, checker.current_version, place, found->host_date.value_or(checker.memory.clock()));
+  outcome.decision_line = decision.line(version);
+  if (!decision.offered()) return outcome;
+  auto update = make_pending_update(checker, manifest, *found->document, *release, decision.required());
+  if (!update) return fail(update.error());
+  outcome.result = std::move(*update);
+  return outcome;
+}
+
+std::expected<std::optional<PendingUpdate>, UpdateError> check(const UpdateChecker& checker) {
+  return check_host(checker).result;
 }
 
 }  // namespace mv::updater

@@ -12,13 +12,26 @@
 #include "core/semver.hpp"
 #include "core/updater_settings.hpp"
 #include "updater/http_client.hpp"
+#include "updater/http_date.hpp"
+#include "updater/kept_manifest.hpp"
 #include "updater/manifest.hpp"
+#include "updater/rollout.hpp"
 #include "updater/update_error.hpp"
 
 namespace mv::updater {
 
 // Decides whether a release is offered, given the running version.
 using VersionRule = std::function<bool(const SemVer& current, const ReleaseManifest& manifest)>;
+
+// What earlier checks left for this one. Empty, a check asks without
+// validators, and an install without a seed waits for every rollout to
+// finish.
+struct CheckMemory {
+  std::optional<KeptManifest> manifest;
+  std::optional<InstallSeed> seed;
+  // The player's clock, used for a rollout when the host sends no Date.
+  std::function<WallClock()> clock = wall_clock_now;
+};
 
 struct UpdateChecker {
   std::string app_name;
@@ -33,6 +46,7 @@ struct UpdateChecker {
   std::vector<std::string> args;
   std::string arch;
   std::string program_path;
+  CheckMemory memory;
 };
 
 struct CheckerOptions {

@@ -1,9 +1,9 @@
 #include "updater/update_task.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <expected>
 
+#include "core/stderr_line.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
 #include "updater/update_check.hpp"
@@ -12,7 +12,7 @@
 namespace mv::updater {
 namespace {
 
-enum class Outcome { NothingNewer, Installed, Offered };
+enum class Outcome { NothingNewer, Installed, Offered, Waiting };
 
 void tell(const UpdateTaskInputs& inputs, UpdateNotice notice) {
   if (inputs.notify) inputs.notify(std::move(notice));
@@ -49,12 +49,26 @@ std::expected<Outcome, UpdateError> update_once(const UpdateTaskInputs& inputs) 
   options.appimage = inputs.appimage;
   auto checker = build_update_checker(inputs.app_name, inputs.current_version, inputs.settings, {}, std::move(options));
   if (!checker) return std::unexpected(checker.error());
-  auto pending = check(*checker);
+  auto memory = UpdateMemory::load(inputs.folders, report_update_decision);
+  const WallClock now = wall_clock_now();
+  if (auto until = memory.waiting_until(now)) {
+    report_update_decision("the update host is not asked before " + wall_clock_text(*until) + " (in " +
+                           std::to_string((*until - now).count()) + " s)");
+    return Outcome::Waiting;
+  }
+  checker->memory = memory.check_memory();
+  auto host = check_host(*checker);
+  memory.remember(host, wall_clock_now(), report_update_decision);
+  if (host.decision_line) report_update_decision(*host.decision_line);
+  auto& pending = host.result;
   if (!pending) return std::unexpected(pending.error());
   if (!*pending) return Outcome::NothingNewer;
   const PendingUpdate& update = **pending;
   if (inputs.kept && inputs.kept->version == update.version) {
-    tell(inputs, notice::Ready{*inputs.kept});
+    KeptRelease kept = *inputs.kept;
+    kept.notes = update.notes;
+    kept.required = update.required;
+    tell(inputs, notice::Ready{std::move(kept)});
     return Outcome::Offered;
   }
   auto release = fetch(inputs, update);
@@ -75,13 +89,9 @@ std::expected<Outcome, UpdateError> update_once(const UpdateTaskInputs& inputs) 
 
 }  // namespace
 
-// One write of the whole line, so that it cannot interleave with output of
-// other threads.
-void report_update_failure(const std::string& message) {
-  std::string line = "update check failed: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+void report_update_failure(const std::string& message) { write_stderr_line("update check failed: " + message); }
+
+void report_update_decision(const std::string& text) { write_stderr_line("update check: " + text); }
 
 void run_update_task(UpdateTaskInputs inputs) noexcept {
   Outcome outcome = Outcome::NothingNewer;

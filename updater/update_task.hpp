@@ -10,6 +10,7 @@
 #include "core/semver.hpp"
 #include "core/updater_settings.hpp"
 #include "updater/kept_release.hpp"
+#include "updater/update_memory.hpp"
 #include "updater/update_notice.hpp"
 
 namespace mv::updater {
@@ -34,10 +35,18 @@ struct UpdateTaskInputs {
   std::optional<KeptRelease> kept;
   // What the window shows of the update; called on the task's thread.
   NoticeSink notify;
+  // Where the install's seed, the last manifest and the check schedule are
+  // kept; without them every check asks afresh and rollouts wait for their
+  // end.
+  UpdateFolders folders;
 };
 
 // Writes "update check failed: " and `message` as one line on standard error.
 void report_update_failure(const std::string& message);
+
+// Writes "update check: " and `text` as one line on standard error: what
+// was decided about a release or about the next checks.
+void report_update_decision(const std::string& text);
 
 // Checks for, downloads and verifies a newer release, then installs it and
 // restarts, or keeps it for the player (see `player_gave_input`). Silent

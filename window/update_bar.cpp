@@ -13,7 +13,12 @@ namespace {
 
 constexpr const char* kBarKey = "mv-update-bar";
 constexpr int kRestartResponse = 1;
+constexpr int kNotesResponse = 2;
 constexpr const char* kRestartLabel = tr_noop("Restart now");
+// TRANSLATORS: the button that shows the release notes of the new version.
+constexpr const char* kNotesLabel = tr_noop("What's new");
+// The notes open below the bar's line, scrolling past this height.
+constexpr int kNotesHeight = 240;
 constexpr const char* kCloseName = "Close";
 
 // The bar of one window, kept on its GtkWindow and freed with it.
@@ -23,6 +28,10 @@ struct UpdateBar {
   WindowRecord* record;
   GtkWidget* bar = nullptr;
   GtkWidget* label = nullptr;
+  GtkWidget* first_line = nullptr;  // the notes' first line, cut to fit
+  GtkWidget* notes_area = nullptr;  // the whole notes, behind "What's new"
+  GtkWidget* notes = nullptr;
+  GtkWidget* notes_button = nullptr;
   GtkWidget* restart_button = nullptr;
   GtkWidget* close_button = nullptr;
   UpdateBarState state;
@@ -39,7 +48,15 @@ struct UpdateBar {
   }
 
   void apply() {
+    // Plain text only: the notes are the update host's words, and a label
+    // set with gtk_label_set_text never reads them as markup.
     gtk_label_set_text(GTK_LABEL(label), state.text().c_str());
+    gtk_label_set_text(GTK_LABEL(first_line), state.has_notes() ? state.notes().first_line.c_str() : "");
+    gtk_widget_set_visible(first_line, state.has_notes() && !state.notes().first_line.empty());
+    gtk_label_set_text(GTK_LABEL(notes), state.notes_open() ? state.notes().all.c_str() : "");
+    gtk_widget_set_visible(notes_area, state.notes_open());
+    gtk_widget_set_visible(notes_button, state.has_notes());
+    gtk_widget_set_visible(close_button, state.closable());
     gtk_widget_set_visible(restart_button, state.notice() == UpdateBarState::Notice::Ready);
     if (!state.visible()) give_focus_back();
     gtk_widget_set_visible(bar, state.visible());
@@ -53,7 +70,7 @@ struct UpdateBar {
 
   std::vector<GtkWidget*> shown_buttons() const {
     std::vector<GtkWidget*> shown;
-    for (GtkWidget* button : {restart_button, close_button})
+    for (GtkWidget* button : {notes_button, restart_button, close_button})
       if (gtk_widget_get_visible(button)) shown.push_back(button);
     return shown;
   }
@@ -66,6 +83,11 @@ bool is_fullscreen(GtkWindow* window) {
 
 void on_response(GtkInfoBar*, gint response, gpointer data) noexcept {
   auto* self = static_cast<UpdateBar*>(data);
+  if (response == kNotesResponse) {
+    self->state.toggle_notes();
+    self->apply();
+    return;
+  }
   if (response == kRestartResponse) {
     auto restart = std::move(self->restart);
     self->restart = nullptr;
@@ -86,6 +108,14 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   return FALSE;
 }
 
+// A label for the update host's words: plain text, never markup, left-aligned.
+GtkWidget* plain_label() {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_use_markup(GTK_LABEL(label), FALSE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  return label;
+}
+
 // A button of the bar that a click does not give the keyboard to.
 void keep_focus_on_click(GtkWidget* button) { gtk_widget_set_focus_on_click(button, FALSE); }
 
@@ -94,11 +124,37 @@ UpdateBar* make_bar(WindowRecord& record) {
   g_object_set_data_full(G_OBJECT(record.window), kBarKey, self, [](gpointer p) { delete static_cast<UpdateBar*>(p); });
   self->bar = gtk_info_bar_new();
   gtk_info_bar_set_message_type(GTK_INFO_BAR(self->bar), GTK_MESSAGE_INFO);
+  GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   self->label = gtk_label_new(nullptr);
   gtk_label_set_xalign(GTK_LABEL(self->label), 0);
-  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(self->bar))), self->label);
+  gtk_box_pack_start(GTK_BOX(row), self->label, FALSE, FALSE, 0);
+  self->first_line = plain_label();
+  // One line, cut with an ellipsis where the bar ends.
+  gtk_label_set_ellipsize(GTK_LABEL(self->first_line), PANGO_ELLIPSIZE_END);
+  gtk_label_set_single_line_mode(GTK_LABEL(self->first_line), TRUE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(self->first_line), "dim-label");
+  gtk_box_pack_start(GTK_BOX(row), self->first_line, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(lines), row, FALSE, FALSE, 0);
+  self->notes = plain_label();
+  gtk_label_set_line_wrap(GTK_LABEL(self->notes), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(self->notes), PANGO_WRAP_WORD_CHAR);
+  gtk_widget_set_valign(self->notes, GTK_ALIGN_START);
+  self->notes_area = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(self->notes_area), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(self->notes_area), kNotesHeight);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(self->notes_area), TRUE);
+  gtk_container_add(GTK_CONTAINER(self->notes_area), self->notes);
+  gtk_widget_show(self->notes);
+  gtk_box_pack_start(GTK_BOX(lines), self->notes_area, FALSE, FALSE, 0);
   gtk_widget_show(self->label);
+  gtk_widget_show(row);
+  gtk_widget_show(lines);
+  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(self->bar));
+  gtk_box_pack_start(GTK_BOX(content), lines, TRUE, TRUE, 0);
 
+  self->notes_button = gtk_info_bar_add_button(GTK_INFO_BAR(self->bar), tr(kNotesLabel), kNotesResponse);
+  keep_focus_on_click(self->notes_button);
   self->restart_button = gtk_info_bar_add_button(GTK_INFO_BAR(self->bar), tr(kRestartLabel), kRestartResponse);
   keep_focus_on_click(self->restart_button);
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
@@ -150,10 +206,10 @@ void end_update_progress(WindowRecord& record) {
   }
 }
 
-void show_update_ready(WindowRecord& record, std::string text, std::function<void()> restart) {
+void show_update_ready(WindowRecord& record, UpdateReady ready, std::function<void()> restart) {
   UpdateBar& self = bar_of(record);
   self.restart = std::move(restart);
-  self.state.ready(std::move(text));
+  self.state.ready(std::move(ready));
   self.apply();
 }
 

@@ -178,17 +178,18 @@ class WaitingUpdate(unittest.TestCase):
             "-t", "timestamp:1\tfile:mournvale_0.2.0-1_amd64.deb\tversion:0.2.0")
         return read(deb), base64.b64encode(read(deb + ".minisig")).decode()
 
-    def serve(self, gate=None):
+    def serve(self, gate=None, every_check=False):
         """The manifest offering 0.2.0 to the first check (later checks find
-        nothing newer), and the release; with `gate`, the release stops at
-        PAUSE_PERCENT until the gate opens."""
+        nothing newer; with `every_check`, to every check), and the release;
+        with `gate`, the release stops at PAUSE_PERCENT until the gate
+        opens."""
         url = "https://127.0.0.1:%d%s" % (UPDATE_PORT, RELEASE_PATH)
         manifest = json.dumps({"version": "0.2.0", "platforms": {
             "linux-x86_64-deb": {"url": url, "signature": self.signature}}}).encode()
         self.pause_offset = -(-len(self.release) * PAUSE_PERCENT // 100)
         release = (200, self.release, (self.pause_offset, lambda: gate.wait(LIMIT))) if gate else (200, self.release)
         self.gate = gate
-        self.host = UpdateHost({LATEST: lambda request, seen: (200, manifest) if seen == 1 else (204, b""),
+        self.host = UpdateHost({LATEST: lambda request, seen: (200, manifest) if seen == 1 or every_check else (204, b""),
                                 RELEASE_PATH: release}, self.cert, self.key)
 
     def calls(self, tool="pkexec"):
@@ -390,7 +391,9 @@ class WaitingUpdate(unittest.TestCase):
         self.keep_a_release()
         with open(os.path.join(self.work, "pkexec.status"), "w") as f:
             f.write("126\n")
-        self.serve()  # offering the kept version again
+        # Offering the kept version again: to the question asked before the
+        # kept release installs, and to the check once the game has opened.
+        self.serve(every_check=True)
         c = self.start()
         wid = self.window(c)
         wait_until(lambda: self.site.pages(), "the game's page", LIMIT)
@@ -400,7 +403,7 @@ class WaitingUpdate(unittest.TestCase):
         # the kept release waits in the bar, and is not downloaded again.
         self.wait_bar(c, READY)
         self.assertEqual(len(self.calls()), 1)
-        self.assertEqual(self.host.paths(), [LATEST])
+        self.assertEqual(self.host.paths(), [LATEST, LATEST])
         self.assert_kept()
         self.display.run(ARGS.helper, "close", wid)
         self.assertEqual(c.proc.wait(LIMIT), 0, c.stderr())

@@ -46,9 +46,9 @@ class ReleaseToolTest(unittest.TestCase):
             f.write(data)
         return path
 
-    def release(self, *packages, version="1.0.0", key=KEY, pubkey=PUBKEY, base_url=BASE_URL):
+    def release(self, *packages, version="1.0.0", key=KEY, pubkey=PUBKEY, base_url=BASE_URL, extra=()):
         command = [TOOL, "--version", version, "--notes", "Faster loading.\nFixed the map.",
-                   "--key", key, "--pubkey", pubkey, "--base-url", base_url, "--out", self.out, *packages]
+                   "--key", key, "--pubkey", pubkey, "--base-url", base_url, "--out", self.out, *extra, *packages]
         return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
     def manifest(self):
@@ -161,6 +161,80 @@ class ReleaseToolTest(unittest.TestCase):
         self.assertEqual(self.manifest()["version"], "1.0.1")
         self.assertEqual(oct(os.stat(path).st_mode & 0o777), oct(0o644))
         self.assertEqual(sorted(os.listdir(self.out)), ["latest.json", "mournvale-1.0.0-1.x86_64.rpm.sig"])
+
+    def test_writes_the_rollout_and_the_minimum_version(self):
+        result = self.release(self.rpm, extra=["--rollout-percent", "12.5", "--rollout-hours", "72",
+                                               "--minimum-version", "0.9.0"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        manifest = self.manifest()
+        self.assertEqual(manifest["rollout"], {"start": manifest["pub_date"], "percent": 12.5, "hours": 72})
+        self.assertEqual(manifest["minimum_version"], "0.9.0")
+        self.assertNotIn("halted", manifest)
+        # A share that holds: no hours.
+        result = self.release(self.rpm, extra=["--rollout-percent", "0.5"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.manifest()["rollout"], {"start": self.manifest()["pub_date"], "percent": 0.5})
+
+    def test_refuses_a_rollout_or_minimum_it_cannot_write(self):
+        cases = [
+            (["--rollout-hours", "24"], "--rollout-hours needs --rollout-percent"),
+            (["--rollout-percent", "100.5"], "--rollout-percent 100.5 is not from 0 to 100"),
+            (["--rollout-percent", "-1"], "--rollout-percent -1 is not from 0 to 100"),
+            (["--rollout-percent", "5", "--rollout-hours", "-3"], "--rollout-hours -3 is not a number of hours"),
+            (["--minimum-version", "1.0"], "version '1.0' is not a SemVer 2.0 version"),
+        ]
+        for extra, message in cases:
+            with self.subTest(extra=extra):
+                self.assert_refused(self.release(self.rpm, extra=extra), message)
+
+    def halt(self, action, path):
+        return subprocess.run([TOOL, action, path], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+    def test_halt_and_resume_change_only_that_member(self):
+        self.assertEqual(self.release(self.rpm, self.deb).returncode, 0)
+        path = os.path.join(self.out, "latest.json")
+        with open(path, encoding="utf-8") as f:
+            published = f.read()
+        result = self.halt("--halt", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("halted 1.0.0", result.stderr)
+        with open(path, encoding="utf-8") as f:
+            halted = f.read()
+        self.assertEqual(halted, published.replace("{\n", '{\n  "halted": true,\n', 1))
+        self.assertEqual(self.halt("--resume", path).returncode, 0)
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), published.replace("{\n", '{\n  "halted": false,\n', 1))
+
+    def test_halt_keeps_a_hand_written_manifest_as_it_was(self):
+        path = os.path.join(self.root, "latest.json")
+        text = ('{"version":"1.0.0", "notes": "a \\"halted\\": true } in the notes",\n'
+                '   "halted" :false ,"platforms": {"linux-x86_64": {"url": "https://h/a", "signature": "s"}}}\n')
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        self.assertEqual(self.halt("--halt", path).returncode, 0)
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), text.replace('"halted" :false', '"halted" :true'))
+
+    def test_halt_refuses_what_is_not_a_manifest(self):
+        cases = [
+            ("[1, 2]", "is not a release manifest"),
+            ("{\"notes\": \"x\"}", "is not a release manifest (no version)"),
+            ("{\"version\": \"1.0.0\", \"version\": \"1.0.1\"}", "gives the key 'version' twice"),
+            ("{\"version\": ", "is not a JSON manifest"),
+        ]
+        path = os.path.join(self.root, "latest.json")
+        for text, message in cases:
+            with self.subTest(text=text):
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                result = self.halt("--halt", path)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                with open(path, encoding="utf-8") as f:
+                    self.assertEqual(f.read(), text)
+        missing = self.halt("--halt", os.path.join(self.root, "absent.json"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("cannot read the manifest", missing.stderr)
 
 
 if __name__ == "__main__":

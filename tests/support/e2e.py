@@ -211,11 +211,12 @@ class UpdateHost:
     `respond(request, seen)` giving one, where `seen` counts the requests for
     that path so far, this one included; such a function may block to hold
     its answer back. An answer (status, body, (offset, wait)) sends the body
-    up to `offset`, then calls `wait()` before it sends the rest. Other
-    paths get 404. Every request is recorded in
-    `requests` as (path, headers) before it is answered; a POST is answered
-    from the same routes and is also recorded in `posts` as (path, headers,
-    body)."""
+    up to `offset`, then calls `wait()` before it sends the rest; an answer
+    (status, body, pause, headers), `pause` such a pair or None, also sends
+    the headers, a list of (name, value). Other paths get 404. Every request
+    is recorded in `requests` as (path, headers) before it is answered; a
+    POST is answered from the same routes and is also recorded in `posts` as
+    (path, headers, body).
 
     def __init__(self, routes, cert, key):
         self.routes = routes

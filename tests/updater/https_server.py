@@ -16,9 +16,10 @@ machine runs this server's thread or the client. "endless": true sends the
 body, then bytes without end until the client closes the connection. Paths
 under /chain/<n> answer with a redirect to
 /chain/<n-1> until n is 0, which is then looked up in the routes.
-Every request line and its headers are appended to requests.log as JSON; a
-POST adds "method": "POST" and its body as text, and is answered from the
-same routes.
+A route whose headers hold a Date sends that one in place of the server's
+own clock; "no_date": true sends none. Every request line and its headers are
+appended to requests.log as JSON; a POST adds "method": "POST" and its body
+as text, and is answered from the same routes.
 """
 import argparse
 import http.server
@@ -71,8 +72,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             body = route.get("body", "").encode()
             size = len(body)
-        self.send_response(status)
-        for name, value in route.get("headers", []):
+        headers = route.get("headers", [])
+        if route.get("no_date") or any(name.lower() == "date" for name, _ in headers):
+            self.log_request(status)
+            self.send_response_only(status)
+        else:
+            self.send_response(status)
+        for name, value in headers:
             self.send_header(name, value)
         if "content_length" not in route:
             if status != 204:

@@ -14,6 +14,7 @@ TEST(UpdateBarTextTest, Texts) {
   EXPECT_EQ(update_progress_text("Mournvale", "9.0.0", std::nullopt), "Downloading Mournvale 9.0.0\u2026");
   EXPECT_EQ(update_ready_text("Mournvale", "9.0.0"), "Mournvale 9.0.0 is ready");
   EXPECT_EQ(updating_text("Mournvale", "9.0.0"), "Updating Mournvale to 9.0.0\u2026");
+  EXPECT_EQ(update_required_text("Mournvale", "9.0.0"), "Update needed: Mournvale 9.0.0");
 }
 
 TEST(UpdateBarStateTest, WhatShowsAfterEachTurn) {
@@ -21,7 +22,8 @@ TEST(UpdateBarStateTest, WhatShowsAfterEachTurn) {
   using Turn = std::function<void(UpdateBarState&)>;
   const Turn progress = [](UpdateBarState& s) { s.progress("downloading"); };
   const Turn ended = [](UpdateBarState& s) { s.progress_ended(); };
-  const Turn ready = [](UpdateBarState& s) { s.ready("ready"); };
+  const Turn ready = [](UpdateBarState& s) { s.ready({"ready", "", false}); };
+  const Turn required = [](UpdateBarState& s) { s.ready({"needed", "", true}); };
   const Turn close = [](UpdateBarState& s) { s.close(); };
   const Turn clear = [](UpdateBarState& s) { s.clear(); };
   const Turn fullscreen = [](UpdateBarState& s) { s.set_fullscreen(true); };
@@ -47,6 +49,9 @@ TEST(UpdateBarStateTest, WhatShowsAfterEachTurn) {
       {"none while fullscreen", {fullscreen, ready}, Notice::Ready, false},
       {"back when fullscreen ends", {fullscreen, ready, windowed}, Notice::Ready, true},
       {"progress hidden while fullscreen", {progress, fullscreen}, Notice::Progress, false},
+      {"a required release cannot be closed", {required, close}, Notice::Ready, true},
+      {"a required release still hides while fullscreen", {required, fullscreen}, Notice::Ready, false},
+      {"a required release after a closed one", {ready, close, required}, Notice::Ready, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +60,66 @@ TEST(UpdateBarStateTest, WhatShowsAfterEachTurn) {
     EXPECT_EQ(state.notice(), c.notice);
     EXPECT_EQ(state.visible(), c.visible);
   }
+}
+
+TEST(UpdateBarStateTest, CloseButtonOnlyWhenTheReleaseMayWait) {
+  UpdateBarState state;
+  state.progress("downloading");
+  EXPECT_TRUE(state.closable());
+  state.ready({"ready", "", false});
+  EXPECT_TRUE(state.closable());
+  state.ready({"needed", "", true});
+  EXPECT_FALSE(state.closable());
+  state.clear();
+  EXPECT_TRUE(state.closable());
+}
+
+TEST(UpdateBarNotesTest, FirstLineAndAllAsPlainText) {
+  struct Case {
+    const char* notes;
+    const char* first_line;
+    const char* all;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"  \n\t\n", "", ""},
+      {"Faster loading.", "Faster loading.", "Faster loading."},
+      {"Faster loading.\nFixed the map.", "Faster loading.", "Faster loading.\nFixed the map."},
+      {"\n\n  Faster <b>loading</b>  \r\nmore", "Faster <b>loading</b>", "\n\n  Faster <b>loading</b>   \nmore"},
+      {"bell\a and escape\x1b[31m", "bell  and escape [31m", "bell  and escape [31m"},
+  };
+  for (const auto& c : cases) {
+    const auto view = notes_view(c.notes);
+    EXPECT_EQ(view.first_line, c.first_line) << c.notes;
+    EXPECT_EQ(view.all, c.all) << c.notes;
+  }
+  // A very long first line is cut on a character boundary.
+  std::string long_line;
+  for (int i = 0; i < 400; ++i) long_line += "\u00e9";
+  const auto cut = notes_view(long_line).first_line;
+  EXPECT_EQ(cut.size(), 512u);
+  EXPECT_EQ(cut, long_line.substr(0, 512));
+}
+
+TEST(UpdateBarNotesTest, WhatsNewOpensOnlyWhenThereAreNotes) {
+  UpdateBarState state;
+  state.ready({"ready", "one\ntwo", false});
+  EXPECT_TRUE(state.has_notes());
+  EXPECT_FALSE(state.notes_open());
+  state.toggle_notes();
+  EXPECT_TRUE(state.notes_open());
+  state.toggle_notes();
+  EXPECT_FALSE(state.notes_open());
+  state.toggle_notes();
+  state.ready({"ready", "other", false});
+  EXPECT_FALSE(state.notes_open()) << "a new offer starts with the notes shut";
+  state.ready({"ready", "", false});
+  state.toggle_notes();
+  EXPECT_FALSE(state.has_notes());
+  EXPECT_FALSE(state.notes_open());
+  state.progress("downloading");
+  state.clear();
+  EXPECT_FALSE(state.has_notes()) << "no notes without a release that is ready";
 }
 
 }  // namespace
