@@ -216,7 +216,7 @@ class UpdateHost:
     the headers, a list of (name, value). Other paths get 404. Every request
     is recorded in `requests` as (path, headers) before it is answered; a
     POST is answered from the same routes and is also recorded in `posts` as
-    (path, headers, body).
+    (path, headers, body)."""
 
     def __init__(self, routes, cert, key):
         self.routes = routes
