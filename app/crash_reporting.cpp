@@ -139,7 +139,10 @@ void CrashReporting::send(const crash::ReportingSettings& settings, const crash:
 void CrashReporting::decide(const AppHandle& app, std::weak_ptr<window::WindowRegistry> windows) {
   const auto settings = this->settings(*app);
   std::vector<crash::Removed> refused;
-  auto decision = crash::decide_at_start(settings, folder_path_, folder_.get(), now_seconds(), &refused);
+  // The game's page may have stopped in this session already, before the
+  // offer: that record waits for the next start, as the player is told.
+  auto decision =
+      crash::decide_at_start(settings, folder_path_, folder_.get(), now_seconds(), &refused, long(::getpid()));
   report_removed(refused);
   const std::string heading = window::crash_heading(decision.pending.client_crashed);
   auto self = shared_from_this();

@@ -15,10 +15,24 @@ std::vector<std::string> PendingReports::names() const {
   return names;
 }
 
+bool written_by_process(std::string_view name, long pid) {
+  // "page-<seconds>-<pid>-<count>.json"
+  if (!name.starts_with(kPagePrefix)) return false;
+  name.remove_prefix(kPagePrefix.size());
+  const auto after_time = name.find('-');
+  if (after_time == std::string_view::npos) return false;
+  name.remove_prefix(after_time + 1);
+  const std::string tag = std::to_string(pid) + "-";
+  return name.starts_with(tag);
+}
+
 StartDecision decide_at_start(const ReportingSettings& settings, const std::string& folder, int folder_fd,
-                              std::int64_t now, std::vector<Removed>* refused) {
+                              std::int64_t now, std::vector<Removed>* refused, long session_pid) {
   StartDecision decision;
   decision.pending.records = read_crash_records(folder, folder_fd, refused);
+  if (session_pid > 0)
+    std::erase_if(decision.pending.records,
+                  [&](const StoredRecord& record) { return written_by_process(record.name, session_pid); });
   if (decision.pending.records.empty()) return decision;
   std::vector<std::string_view> texts;
   for (const auto& record : decision.pending.records) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/updater_settings.hpp"
@@ -47,10 +48,16 @@ struct StartDecision {
   std::int64_t wait_seconds = 0;  // for Hold
 };
 
+// Whether record `name` was written by the process `pid` (a page's record
+// of this session: the client's own record ends its process).
+bool written_by_process(std::string_view name, long pid);
+
 // Reads the records (removing what is no record, listed in `refused`) and
 // decides what this start does with them, at `now` (system clock seconds).
+// Records that process `session_pid` wrote itself wait for the next start,
+// as every record does: the player is asked about earlier sessions only.
 StartDecision decide_at_start(const ReportingSettings& settings, const std::string& folder, int folder_fd,
-                              std::int64_t now, std::vector<Removed>* refused = nullptr);
+                              std::int64_t now, std::vector<Removed>* refused = nullptr, long session_pid = 0);
 
 // Sends the records the player agreed to send, if the limits allow it now;
 // notes the attempt, deletes what the host took or refused, and keeps a wait

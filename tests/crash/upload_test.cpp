@@ -90,6 +90,25 @@ TEST_F(Upload, OnePostCarriesTheRecordsAsShownAndWhatTheHostSaysDecidesTheirFate
   }
 }
 
+TEST_F(Upload, RecordsOfThisSessionWaitForTheNextStart) {
+  // The page of process 1 stopped twice in an earlier session; process 77
+  // (this one) saw its page stop once before the offer.
+  ASSERT_TRUE(write_crash_record(fd_.get(), "page-300-77-1.json", page(1)).has_value());
+  auto decision = decide_at_start(settings_, folder(), fd_.get(), kNow, nullptr, 77);
+  ASSERT_EQ(decision.action, StartAction::Ask);
+  EXPECT_EQ(decision.pending.names(), (std::vector<std::string>{"page-100-1-1.json", "page-200-1-2.json"}));
+  EXPECT_EQ(records_left(), 3u);
+  // Only this session's record: nothing to ask.
+  refuse_reports(fd_.get(), decision.pending);
+  EXPECT_EQ(decide_at_start(settings_, folder(), fd_.get(), kNow, nullptr, 77).action, StartAction::Nothing);
+  EXPECT_EQ(decide(kNow).action, StartAction::Ask);
+  for (auto [name, pid, mine] : {std::tuple{"page-300-77-1.json", 77L, true},
+                                 {"page-300-771-1.json", 77L, false},
+                                 {"page-77-1-1.json", 77L, false},
+                                 {"client-300-77.json", 77L, false}})
+    EXPECT_EQ(written_by_process(name, pid), mine) << name;
+}
+
 TEST_F(Upload, ARetryAfterOfAnHourHoldsEveryUploadForThatHourAcrossStarts) {
   answer(429, nlohmann::json::array({nlohmann::json::array({"Retry-After", "3600"})}));
   auto first = send_reports(settings_, fd_.get(), decide(kNow).pending, kNow);
