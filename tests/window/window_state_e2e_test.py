@@ -345,6 +345,9 @@ class WindowStateTest(unittest.TestCase):
         x, y, width, height = self.geometry(wid)
         middle = lambda: self.display.run(ARGS.helper, "pixel", str(x + width // 2), str(y + height // 2)).split()
         wait_until(lambda: middle() != GREEN, what="the other window to cover the first")
+        # The first client's update check keeps what it draws once (its
+        # rollout seed) in the data directory: the snapshot follows it.
+        wait_until(lambda: b"update check" in first.output()[1], what="the first client's update check")
         before = self.settled_snapshot()
 
         second = self.start(DESKTOP_STARTUP_ID="second-start-0_TIME0")
