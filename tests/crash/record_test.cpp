@@ -58,7 +58,7 @@ TEST(SignalSafeText, StopsAtTheEndOfItsBufferAndSaysSo) {
 TEST(OsRelease, TakesIdAndVersionIdAndNothingThatIsNotAPlainWord) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     OsRelease expected;
   };
   const Case cases[] = {
@@ -66,7 +66,7 @@ TEST(OsRelease, TakesIdAndVersionIdAndNothingThatIsNotAPlainWord) {
       {"single quotes", "ID='fedora'\nVERSION_ID='40'", {"fedora", "40"}},
       {"rolling, no version", "ID=arch\nBUILD_ID=rolling\n", {"arch", ""}},
       {"a path or spaces are left out", "ID=\"/home/ada/os\"\nVERSION_ID=\"12 (bookworm)\"\n", {"", ""}},
-      {"too long", ("ID=" + std::string(33, 'a') + "\n").c_str(), {"", ""}},
+      {"too long", "ID=" + std::string(33, 'a') + "\n", {"", ""}},
       {"id-like is not id", "ID_LIKE=debian\nVERSION_ID=22.04\n", {"", "22.04"}},
   };
   for (const auto& c : cases) {
